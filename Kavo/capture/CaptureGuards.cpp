@@ -1,0 +1,108 @@
+#include "Kavo/capture/CaptureGuards.h"
+
+#include "Kavo/platform/StreamError.h"
+
+#include <array>
+
+namespace kavo {
+
+namespace {
+
+QString updateRequiredText()
+{
+    return QStringLiteral("This version of Kavo is too old for the server. Update Kavo from ")
+        + QStringLiteral(KAVO_DOWNLOAD_PAGE)
+        + QStringLiteral(", then share again. Local videos are preserved.");
+}
+
+QString serviceCodeText(const QString& code)
+{
+    struct Entry {
+        const char* code;
+        const char* text;
+    };
+    static constexpr std::array<Entry, 7> table{{
+        {"device_credentials_expired",
+         "This Mac's credential expired or was revoked. Pair again with a new code from your agent; "
+         "local videos are preserved."},
+        {"local_browser_disconnected",
+         "The recording session expired or was ended by your agent. Approve a new recording to continue; "
+         "local videos are preserved."},
+        {"recording_in_progress", "This Mac is still recording in another session. Stop it first."},
+        {"desktop_capture_consent_required", "Approve recording and upload in Kavo before sharing."},
+        {"pairing_code_invalid", "That pairing code is invalid or expired. Ask your agent for a new one."},
+        {"app_update_required", nullptr},
+        {"desktop_sessions_disabled",
+         "Mac recording is temporarily disabled on this server. Existing uploads still work; try again later."},
+    }};
+    for (const Entry& entry : table) {
+        if (code == QLatin1String(entry.code))
+            return entry.text ? QString::fromUtf8(entry.text) : updateRequiredText();
+    }
+    return {};
+}
+
+QString streamText(int code)
+{
+    switch (code) {
+    case StreamError::noCaptureSource:
+    case StreamError::noDisplayList:
+    case StreamError::noWindowList:
+    case StreamError::failedNoMatchingApplicationContext:
+        return QStringLiteral(
+            "The selected source is no longer available. Recording stopped; any saved capture remains in Movies/Kavo.");
+    case StreamError::missingEntitlements:
+    case StreamError::userDeclined:
+        return QStringLiteral(
+            "Screen Recording permission was denied or revoked. Allow Kavo in System Settings \u2192 Privacy & "
+            "Security \u2192 Screen & System Audio Recording, then approve a new recording.");
+    case StreamError::failedToStart:
+        return QStringLiteral("Recording did not start. Check Screen Recording permission and that the source is visible.");
+    case StreamError::systemStoppedStream:
+    case StreamError::userStopped:
+        return QStringLiteral(
+            "macOS stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+    default:
+        return QStringLiteral("Capture failed (%1). Any saved video remains in Movies/Kavo.").arg(code);
+    }
+}
+
+} // namespace
+
+QString CaptureGuards::describe(const std::exception& error)
+{
+    if (auto* stream = dynamic_cast<const StreamError*>(&error))
+        return streamText(stream->code());
+    if (auto* own = dynamic_cast<const Error*>(&error)) {
+        if (own->domain() == StreamError::errorDomain)
+            return streamText(own->code());
+        return own->description();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString CaptureGuards::describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString CaptureGuards::describe(const std::optional<QString>& serverCode, int status)
+{
+    if (serverCode) {
+        const QString text = serviceCodeText(*serverCode);
+        if (!text.isEmpty())
+            return text;
+    }
+    if (status == 0)
+        return QStringLiteral("Connection unavailable. Try sharing again; your local files are preserved.");
+    return QStringLiteral("Server refused the request (%1). Try sharing again; your local files are preserved.")
+        .arg(status);
+}
+
+} // namespace kavo

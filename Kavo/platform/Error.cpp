@@ -1,0 +1,31 @@
+#include "Kavo/platform/Error.h"
+
+namespace kavo {
+
+Error::Error(QString domain, int code, QString description)
+    : m_domain(std::move(domain))
+    , m_code(code)
+    , m_description(std::move(description))
+    , m_what(m_description.toUtf8())
+{
+}
+
+QString describe(const std::exception& error)
+{
+    if (auto* own = dynamic_cast<const Error*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace kavo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kavo {
+
+// Strict readers of the user settings: a key that holds a value of another type counts as
+// absent. The settings file keeps scalars as text, so a boolean is "true" or "false" and an
+// integer is decimal digits; anything else under the key is not that type.
+class UserDefaults {
+public:
+    static std::optional<bool> boolValue(const QSettings& settings, const QString& key);
+    static std::optional<qint64> integerValue(const QSettings& settings, const QString& key);
+    static std::optional<QString> stringValue(const QSettings& settings, const QString& key);
+    static std::optional<QStringList> stringListValue(const QSettings& settings, const QString& key);
+    static std::optional<QDateTime> dateValue(const QSettings& settings, const QString& key);
+};
+
+} // namespace kavo
