@@ -5,7 +5,7 @@ namespace kavo {
 namespace {
 
 template <typename T, typename Variant>
-std::optional<T> get(const Variant& data)
+std::optional<T> alternative(const Variant& data)
 {
     if (const T* value = std::get_if<T>(&data))
         return *value;
@@ -16,23 +16,23 @@ QString number(double value) { return QString::number(value, 'g', 12); }
 
 } // namespace
 
-std::optional<QString> AXValue::string() const { return get<QString>(m_data); }
-std::optional<bool> AXValue::boolean() const { return get<bool>(m_data); }
-std::optional<qint64> AXValue::integer() const { return get<qint64>(m_data); }
+std::optional<QString> AXValue::string() const { return alternative<QString>(m_data); }
+std::optional<bool> AXValue::boolean() const { return alternative<bool>(m_data); }
+std::optional<qint64> AXValue::integer() const { return alternative<qint64>(m_data); }
 
 std::optional<double> AXValue::number() const
 {
     if (const qint64* integer = std::get_if<qint64>(&m_data))
         return double(*integer);
-    return get<double>(m_data);
+    return alternative<double>(m_data);
 }
 
-std::optional<QPointF> AXValue::point() const { return get<QPointF>(m_data); }
-std::optional<QSizeF> AXValue::size() const { return get<QSizeF>(m_data); }
-std::optional<QRectF> AXValue::rect() const { return get<QRectF>(m_data); }
-std::optional<AXRange> AXValue::range() const { return get<AXRange>(m_data); }
-std::optional<AXElement> AXValue::element() const { return get<AXElement>(m_data); }
-std::optional<QList<AXElement>> AXValue::elements() const { return get<QList<AXElement>>(m_data); }
+std::optional<QPointF> AXValue::point() const { return alternative<QPointF>(m_data); }
+std::optional<QSizeF> AXValue::size() const { return alternative<QSizeF>(m_data); }
+std::optional<QRectF> AXValue::rect() const { return alternative<QRectF>(m_data); }
+std::optional<AXRange> AXValue::range() const { return alternative<AXRange>(m_data); }
+std::optional<AXElement> AXValue::element() const { return alternative<AXElement>(m_data); }
+std::optional<QList<AXElement>> AXValue::elements() const { return alternative<QList<AXElement>>(m_data); }
 
 std::optional<AXError> AXValue::error() const
 {

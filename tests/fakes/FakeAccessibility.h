@@ -31,23 +31,23 @@ class FakeAccessibility;
 // every element but an application has. `attributes` adds any other attribute, or overrides
 // one of the above with a value of another kind (to show a mistyped value).
 struct FakeElement {
-    QString id; // a name for FakeAccessibility::element(id); empty: no name
-    QString role;
-    QString subrole;
-    std::optional<QString> title;
-    std::optional<QString> description;
-    AXValue value;               // absent: no "AXValue"
-    std::optional<QRectF> frame; // "AXPosition" and "AXSize"
-    QHash<QString, AXValue> attributes;
-    QHash<QString, QString> links;         // attribute -> id of the element it names ("AXTitleUIElement")
-    QHash<QString, QStringList> listLinks; // attribute -> ids of the elements it lists ("AXContents")
-    QStringList settable;                  // attributes that setAttributeValue may write
-    QStringList actions;                   // what copyActionNames lists
+    QString id{}; // a name for FakeAccessibility::element(id); empty: no name
+    QString role{};
+    QString subrole{};
+    std::optional<QString> title{};
+    std::optional<QString> description{};
+    AXValue value{};               // absent: no "AXValue"
+    std::optional<QRectF> frame{}; // "AXPosition" and "AXSize"
+    QHash<QString, AXValue> attributes{};
+    QHash<QString, QString> links{};         // attribute -> id of the element it names ("AXTitleUIElement")
+    QHash<QString, QStringList> listLinks{}; // attribute -> ids of the elements it lists ("AXContents")
+    QStringList settable{};                  // attributes that setAttributeValue may write
+    QStringList actions{};                   // what copyActionNames lists
     // "AXBoundsForRange": the value laid out in one line from the frame's top-left corner,
     // each UTF-16 unit this wide, as high as the frame. Absent: the element has no such
     // parameterized attribute.
-    std::optional<double> characterWidth;
-    std::vector<FakeElement> children;
+    std::optional<double> characterWidth{};
+    std::vector<FakeElement> children{};
 };
 
 // The accessibility service in memory: one tree per application (by process id) that tests

@@ -1,0 +1,173 @@
+#include "Kavo/control/AccessibilityOutline.h"
+
+#include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/WindowServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How far an accessibility frame may stray from the window-server bounds and still be the
+// same window: toolkits round differently, and some report the frame a pixel or two off.
+constexpr double frameTolerance = 3.0;
+
+bool near(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.x() - b.x()) < frameTolerance && std::abs(a.y() - b.y()) < frameTolerance
+        && std::abs(a.width() - b.width()) < frameTolerance && std::abs(a.height() - b.height()) < frameTolerance;
+}
+
+QString trimmedBlanks(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+AccessibilityOutline::AccessibilityOutline(Accessibility& accessibility, WindowServer& windows, qint32 pid,
+                                           std::optional<std::uint32_t> windowID)
+    : m_accessibility(accessibility),
+      m_windows(windows),
+      m_pid(pid),
+      m_windowID(windowID),
+      m_app(accessibility.application(pid))
+{
+    m_accessibility.setMessagingTimeout(m_app, 1000ms);
+}
+
+bool AccessibilityOutline::trusted(Accessibility& accessibility) { return accessibility.isProcessTrusted(); }
+
+void AccessibilityOutline::enableFullTree()
+{
+    m_accessibility.setAttributeValue(m_app, QStringLiteral("AXManualAccessibility"), true);
+    m_accessibility.setAttributeValue(m_app, QStringLiteral("AXEnhancedUserInterface"), true);
+}
+
+AXValue AccessibilityOutline::attribute(const AXElement& element, const QString& name) const
+{
+    AXResult<AXValue> result = m_accessibility.copyAttributeValue(element, name);
+    if (!result.ok() || result.value.isError())
+        return {};
+    return std::move(result.value);
+}
+
+AXValues AccessibilityOutline::attributes(const AXElement& element, const QStringList& names) const
+{
+    const AXResult<QList<AXValue>> result = m_accessibility.copyMultipleAttributeValues(element, names);
+    AXValues values;
+    if (!result.ok())
+        return values;
+    const qsizetype count = std::min(names.size(), result.value.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const AXValue& value = result.value[i];
+        if (!value.isError() && !value.isAbsent())
+            values.insert(names[i], value);
+    }
+    return values;
+}
+
+std::optional<QRectF> AccessibilityOutline::rect(const AXValue& position, const AXValue& size)
+{
+    const auto origin = position.point();
+    const auto extent = size.size();
+    if (!origin || !extent)
+        return std::nullopt;
+    return QRectF(*origin, *extent);
+}
+
+std::optional<QRectF> AccessibilityOutline::frame(const AXElement& of) const
+{
+    static const QString position = QStringLiteral("AXPosition");
+    static const QString size = QStringLiteral("AXSize");
+    const AXValues values = attributes(of, {position, size});
+    return rect(values.value(position), values.value(size));
+}
+
+std::optional<QRectF> AccessibilityOutline::bounds(WindowServer& windows, std::uint32_t of)
+{
+    const std::optional<WindowInfo> window = windows.window(of);
+    if (!window)
+        return std::nullopt;
+    return window->bounds;
+}
+
+std::optional<QString> AccessibilityOutline::title(WindowServer& windows, std::uint32_t of)
+{
+    // A window without a name has an empty one in the list; it counts as no name, as an
+    // accessibility title that is empty counts as none.
+    const std::optional<WindowInfo> window = windows.window(of);
+    if (!window || window->name.isEmpty())
+        return std::nullopt;
+    return window->name;
+}
+
+std::optional<AXElement> AccessibilityOutline::window() const
+{
+    static const QString titleAttribute = QStringLiteral("AXTitle");
+    const QList<AXElement> windows = attribute(m_app, QStringLiteral("AXWindows")).elements().value_or(QList<AXElement>());
+
+    if (m_windowID) {
+        // Only the shared window itself will do: falling back to whatever window is focused
+        // would let the agent read and operate a window the user never shared.
+        const std::optional<QRectF> bounds = AccessibilityOutline::bounds(m_windows, *m_windowID);
+        if (!bounds)
+            return std::nullopt;
+        QList<AXElement> candidates;
+        for (const AXElement& element : windows) {
+            const std::optional<QRectF> elementFrame = frame(element);
+            if (elementFrame && near(*elementFrame, *bounds))
+                candidates.append(element);
+        }
+        const std::optional<QString> title = AccessibilityOutline::title(m_windows, *m_windowID);
+        if (!candidates.isEmpty()) {
+            for (const AXElement& candidate : candidates) {
+                if (attribute(candidate, titleAttribute).string() == title)
+                    return candidate;
+            }
+            return candidates.first();
+        }
+        if (title) {
+            for (const AXElement& element : windows) {
+                if (attribute(element, titleAttribute).string() == title)
+                    return element;
+            }
+        }
+        return std::nullopt;
+    }
+
+    if (const std::optional<AXElement> focused = attribute(m_app, QStringLiteral("AXFocusedWindow")).element();
+        focused && !focused->isNull())
+        return focused;
+    if (windows.isEmpty())
+        return std::nullopt;
+    return windows.first();
+}
+
+std::optional<QString> AccessibilityOutline::document(const QString& inTitle)
+{
+    static const QString separator = QStringLiteral(" \u2014 ");
+    static const QString unsavedMark = QStringLiteral("\u25CF ");
+    const QStringList pieces = inTitle.split(separator);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    QString name = trimmedBlanks(pieces.first());
+    if (name.isEmpty())
+        return std::nullopt;
+    if (name.startsWith(unsavedMark))
+        name.remove(0, unsavedMark.size());
+    return name;
+}
+
+} // namespace kavo
