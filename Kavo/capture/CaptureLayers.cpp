@@ -1,0 +1,103 @@
+#include "Kavo/capture/CaptureLayers.h"
+
+#include <QJsonArray>
+
+namespace kavo {
+
+namespace {
+
+// toInteger gives its default for a fraction, a non-number or a number beyond 64 bits; asking
+// with two defaults tells that apart from a real 0.
+std::optional<qint64> integer(const QJsonValue& value)
+{
+    const qint64 read = value.toInteger(0);
+    if (read == 0 && value.toInteger(-1) == -1)
+        return std::nullopt;
+    return read;
+}
+
+std::optional<double> number(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<CaptureLayers::Rect> rectFromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto x = number(object.value(QLatin1String("x")));
+    const auto y = number(object.value(QLatin1String("y")));
+    const auto width = number(object.value(QLatin1String("width")));
+    const auto height = number(object.value(QLatin1String("height")));
+    const auto radius = number(object.value(QLatin1String("radius")));
+    const QJsonValue kind = object.value(QLatin1String("kind"));
+    if (!x || !y || !width || !height || !radius || !kind.isString())
+        return std::nullopt;
+    return CaptureLayers::Rect{*x, *y, *width, *height, *radius, kind.toString()};
+}
+
+std::optional<CaptureLayers::Sample> sampleFromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto atMs = integer(object.value(QLatin1String("atMs")));
+    const QJsonValue rects = object.value(QLatin1String("rects"));
+    if (!atMs || !rects.isArray())
+        return std::nullopt;
+    CaptureLayers::Sample sample{*atMs, {}};
+    for (const QJsonValue& entry : rects.toArray()) {
+        const auto rect = rectFromJson(entry);
+        if (!rect)
+            return std::nullopt;
+        sample.rects.append(*rect);
+    }
+    return sample;
+}
+
+} // namespace
+
+QJsonObject CaptureLayers::payload() const
+{
+    QJsonArray samplesJson;
+    for (const Sample& sample : samples) {
+        QJsonArray rectsJson;
+        for (const Rect& rect : sample.rects) {
+            rectsJson.append(QJsonObject{
+                {QStringLiteral("x"), rect.x},
+                {QStringLiteral("y"), rect.y},
+                {QStringLiteral("width"), rect.width},
+                {QStringLiteral("height"), rect.height},
+                {QStringLiteral("radius"), rect.radius},
+                {QStringLiteral("kind"), rect.kind},
+            });
+        }
+        samplesJson.append(QJsonObject{
+            {QStringLiteral("atMs"), sample.atMs},
+            {QStringLiteral("rects"), rectsJson},
+        });
+    }
+    return QJsonObject{{QStringLiteral("samples"), samplesJson}};
+}
+
+std::optional<CaptureLayers> CaptureLayers::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonValue samplesJson = value.toObject().value(QLatin1String("samples"));
+    if (!samplesJson.isArray())
+        return std::nullopt;
+    CaptureLayers layers;
+    for (const QJsonValue& entry : samplesJson.toArray()) {
+        const auto sample = sampleFromJson(entry);
+        if (!sample)
+            return std::nullopt;
+        layers.samples.append(*sample);
+    }
+    return layers;
+}
+
+} // namespace kavo

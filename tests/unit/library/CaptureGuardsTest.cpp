@@ -1,0 +1,95 @@
+#include "TemporaryHome.h"
+
+#include "Kavo/capture/CaptureGuards.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+namespace kavo {
+
+TEST(CaptureGuards, FreeSpaceRules)
+{
+    const QString notChecked = QStringLiteral("Could not check free disk space for Movies/Kavo.");
+    const QString tooLittle = QStringLiteral("Not enough free disk space to record safely (need 500 MB in Movies/Kavo).");
+    const QString diskFull = QStringLiteral("Disk almost full. Recording stopped and the local capture was saved.");
+    struct Case {
+        std::optional<qint64> freeBytes;
+        std::optional<QString> start;
+        std::optional<QString> running;
+    };
+    const Case cases[] = {
+        {std::nullopt, notChecked, std::nullopt},
+        {0, tooLittle, diskFull},
+        {157'286'399, tooLittle, diskFull},
+        {157'286'400, tooLittle, std::nullopt},
+        {500'000'000, tooLittle, std::nullopt},
+        {524'287'999, tooLittle, std::nullopt},
+        {524'288'000, std::nullopt, std::nullopt},
+        {std::numeric_limits<qint64>::max(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.freeBytes ? std::to_string(*c.freeBytes) : "unknown";
+        EXPECT_EQ(CaptureGuards::startBlocked(c.freeBytes), c.start) << label;
+        EXPECT_EQ(CaptureGuards::recordingBlocked(c.freeBytes), c.running) << label;
+    }
+    EXPECT_EQ(CaptureGuards::watchInterval, std::chrono::seconds(3));
+}
+
+class CaptureGuardsOnDisk : public test::TemporaryHome {};
+
+TEST_F(CaptureGuardsOnDisk, FreeBytesAreWhatAnUnprivilegedUserMayWrite)
+{
+    struct statvfs status {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(home()).constData(), &status), 0);
+    const auto free = CaptureGuards::freeBytes(home());
+    ASSERT_TRUE(free);
+    // The file system is shared with the rest of the run, so the figure may move a little.
+    EXPECT_NEAR(double(*free), double(status.f_bavail) * double(status.f_frsize), 64.0 * 1024 * 1024);
+    EXPECT_LE(*free, qint64(status.f_bfree) * qint64(status.f_frsize));
+    EXPECT_FALSE(CaptureGuards::freeBytes(home() + QStringLiteral("/Movies/Kavo"))) << "a missing folder is unknown";
+}
+
+TEST(CaptureGuards, PresenceOfTheRecordedSource)
+{
+    using Windows = QList<CaptureGuards::WindowState>;
+    using Ids = QList<std::uint32_t>;
+    struct Case {
+        const char* what;
+        Ids windowIDs;
+        Ids displayIDs;
+        Windows windows;
+        Ids displays;
+        SourcePresence expected;
+    };
+    const Case cases[] = {
+        {"no ids at all", {}, {}, {}, {}, SourcePresence::present},
+        {"window on screen", {7}, {}, {{3, false}, {7, true}}, {1}, SourcePresence::present},
+        {"display there", {}, {1}, {}, {2, 1}, SourcePresence::present},
+        {"window gone", {7}, {}, {{3, true}}, {1}, SourcePresence::windowClosed},
+        {"window minimized or on another desktop", {7}, {}, {{7, false}}, {1}, SourcePresence::windowHidden},
+        {"first listing decides", {7}, {}, {{7, false}, {7, true}}, {1}, SourcePresence::windowHidden},
+        {"first failing window decides", {8, 7}, {}, {{7, true}, {8, false}}, {1}, SourcePresence::windowHidden},
+        {"closed before hidden in id order", {9, 7}, {}, {{7, false}}, {1}, SourcePresence::windowClosed},
+        {"display gone", {}, {2}, {}, {1}, SourcePresence::displayDisconnected},
+        {"display outranks a closed window", {7}, {2}, {}, {1}, SourcePresence::displayDisconnected},
+        {"second display gone", {}, {1, 2}, {}, {1}, SourcePresence::displayDisconnected},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptureGuards::presence(c.windowIDs, c.displayIDs, c.windows, c.displays), c.expected) << c.what;
+}
+
+TEST(CaptureGuards, PresenceMessages)
+{
+    EXPECT_EQ(CaptureGuards::message(SourcePresence::present), std::nullopt);
+    EXPECT_EQ(CaptureGuards::message(SourcePresence::windowClosed),
+              QStringLiteral("The recorded window closed. Recording stopped; the local capture was saved. Choose a "
+                             "source and approve a new recording."));
+    EXPECT_EQ(CaptureGuards::message(SourcePresence::windowHidden),
+              QStringLiteral("The recorded window was minimized or hidden. Recording stopped; the local capture was "
+                             "saved. Approve a new recording when it is visible."));
+    EXPECT_EQ(CaptureGuards::message(SourcePresence::displayDisconnected),
+              QStringLiteral("The recorded display was disconnected. Recording stopped; the local capture was saved."));
+}
+
+} // namespace kavo
