@@ -16,9 +16,16 @@ template <typename F, typename... Args>
 constexpr bool takesCancellation = std::is_invocable_v<F, Args..., Cancellation>;
 
 template <typename F, typename... Args>
-using SpawnResult = std::conditional_t<takesCancellation<F, Args...>,
-                                       std::invoke_result_t<F, Args..., Cancellation>,
-                                       std::invoke_result_t<F, Args...>>;
+auto spawnResult()
+{
+    if constexpr (takesCancellation<F, Args...>)
+        return std::type_identity<std::invoke_result_t<F, Args..., Cancellation>>{};
+    else
+        return std::type_identity<std::invoke_result_t<F, Args...>>{};
+}
+
+template <typename F, typename... Args>
+using SpawnResult = typename decltype(spawnResult<F, Args...>())::type;
 
 template <typename TaskType>
 struct TaskValue;

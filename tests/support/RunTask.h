@@ -5,27 +5,55 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kavo::test {
+
+namespace detail {
+template <typename T>
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+} // namespace detail
 
 // Runs the event loop until the task ends and gives its result (or rethrows its error).
 // A test that hangs fails after the time limit instead of blocking the whole run.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    // Dropped at once: it finishes by itself and keeps the outcome alive.
+    detail::collect(std::move(task), outcome);
     QDeadlineTimer deadline(limit);
-    while (!task.isReady()) {
+    while (!outcome->done) {
         if (deadline.hasExpired())
             throw std::runtime_error("runTask: the task did not finish in time");
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(std::move(task));
-    } else {
-        return QCoro::waitFor(std::move(task));
-    }
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
 }
 
 // Turns the event loop until the condition holds or the limit passes; returns the condition.
