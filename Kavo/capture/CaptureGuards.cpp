@@ -122,6 +122,20 @@ SourcePresence CaptureGuards::presence(const QList<std::uint32_t>& windowIDs, co
     return SourcePresence::present;
 }
 
+SourcePresence CaptureGuards::presence(const QList<std::uint32_t>& windowIDs, const QList<std::uint32_t>& displayIDs,
+                                       const ShareableContent& content)
+{
+    QList<WindowState> windows;
+    windows.reserve(content.windows.size());
+    for (const ShareableWindow& window : content.windows)
+        windows.append({window.windowID, window.onScreen});
+    QList<std::uint32_t> displays;
+    displays.reserve(content.displays.size());
+    for (const ShareableDisplay& display : content.displays)
+        displays.append(display.displayID);
+    return presence(windowIDs, displayIDs, windows, displays);
+}
+
 std::optional<QString> CaptureGuards::message(SourcePresence presence)
 {
     switch (presence) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kavo/capture/SourcePresence.h"
+#include "Kavo/platform/ShareableContent.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,10 @@ public:
     // windows, each in order; the first failing id decides. No ids at all is always present.
     static SourcePresence presence(const QList<std::uint32_t>& windowIDs, const QList<std::uint32_t>& displayIDs,
                                    const QList<WindowState>& windows, const QList<std::uint32_t>& displays);
+    // The same against a listing of the capture service that includes off-screen windows: a
+    // listed window counts as present only while it is on screen.
+    static SourcePresence presence(const QList<std::uint32_t>& windowIDs, const QList<std::uint32_t>& displayIDs,
+                                   const ShareableContent& content);
     // The user text that ends a recording for this presence; nothing while present.
     static std::optional<QString> message(SourcePresence presence);
 

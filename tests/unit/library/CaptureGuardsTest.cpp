@@ -75,8 +75,17 @@ TEST(CaptureGuards, PresenceOfTheRecordedSource)
         {"display outranks a closed window", {7}, {2}, {}, {1}, SourcePresence::displayDisconnected},
         {"second display gone", {}, {1, 2}, {}, {1}, SourcePresence::displayDisconnected},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(CaptureGuards::presence(c.windowIDs, c.displayIDs, c.windows, c.displays), c.expected) << c.what;
+
+        // The same judged on the capture service's listing.
+        ShareableContent content;
+        for (const auto& [id, onScreen] : c.windows)
+            content.windows.append({id, QStringLiteral("w"), std::nullopt, QRectF(0, 0, 10, 10), onScreen});
+        for (std::uint32_t id : c.displays)
+            content.displays.append({id, QRectF(0, 0, 1920, 1080)});
+        EXPECT_EQ(CaptureGuards::presence(c.windowIDs, c.displayIDs, content), c.expected) << c.what;
+    }
 }
 
 TEST(CaptureGuards, PresenceMessages)
