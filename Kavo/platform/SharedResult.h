@@ -62,7 +62,12 @@ public:
     }
 
     // Awaits the result: its value, or its error rethrown.
-    QCoro::Task<T> wait() const { co_return co_await Awaiter{m_state}; }
+    QCoro::Task<T> wait() const
+    {
+        // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await twice.
+        Awaiter awaiter{m_state};
+        co_return co_await awaiter;
+    }
 
 private:
     struct State {

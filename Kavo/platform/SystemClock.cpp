@@ -82,7 +82,9 @@ std::chrono::nanoseconds SystemClock::hostTime()
 
 QCoro::Task<bool> SystemClock::sleep(std::chrono::nanoseconds duration, Cancellation cancellation)
 {
-    co_return co_await TimerSleep{duration, std::move(cancellation)};
+    // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await twice.
+    TimerSleep timer{duration, std::move(cancellation)};
+    co_return co_await timer;
 }
 
 void SystemClock::sleepBlocking(std::chrono::nanoseconds duration)
