@@ -12,6 +12,7 @@ public:
     enum Code : int {
         unknown = -11800,
         encoderUnavailable = -11801,
+        writeFailed = -11810,
         fileExists = -11823,
         cannotCreateFile = -11824,
         encodingFailed = -11833,

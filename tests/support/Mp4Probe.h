@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace kavo::test {
+
+// What FFmpeg reads back from a video file: the first video track's parameters, the file's
+// duration, and every packet's time, decoded as far as the file allows.
+struct Mp4Probe {
+    bool opened = false;
+    QString codec;   // "h264"
+    QString profile; // "High", "Main", ...
+    int width = 0;
+    int height = 0;
+    int hasBFrames = 0; // the track's reordering delay
+    QString primaries;  // "bt709"
+    QString transfer;
+    QString matrix;
+    QString range; // "tv" is video (limited) range
+    double duration = 0; // seconds, as the container reports it
+    int frameCount = 0;  // frames decoded
+    std::vector<double> packetTimes;   // seconds, in file order
+    std::vector<double> keyFrameTimes; // seconds
+    double firstFrameLuma = -1;        // mean Y of the first decoded frame
+
+    static Mp4Probe read(const QString& path);
+};
+
+} // namespace kavo::test

@@ -1,0 +1,485 @@
+#include "Kavo/capture/CaptureWriter.h"
+#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/WriterError.h"
+
+#include "fakes/FakeScreenCaptureStream.h"
+#include "support/Mp4Probe.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace kavo {
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using test::FakeScreenCaptureStream;
+using test::Mp4Probe;
+
+constexpr double oneFrame = 1.0 / 60;
+// Host-clock times of the scripted stream start far from zero, as real ones do.
+constexpr nanoseconds origin = 7200s;
+// The script delivers frames faster than real time; an input this deep never fills, so every
+// accepted frame is written and the counts are exact.
+constexpr int roomyInput = 100000;
+
+CaptureEncoding smallEncoding()
+{
+    return CaptureEncoding{CaptureGeometry{320, 240}, CaptureEncoding::bitrateFor(320, 240), false};
+}
+
+// A frame whose picture differs with `seed`, so that the encoder has real work to do.
+CaptureFrame movingFrame(nanoseconds time, int seed, int width = 320, int height = 240)
+{
+    auto pixels = FrameBuffer::make(PixelFormat::nv12, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels->plane(0)[y * pixels->strides[0] + x] = std::uint8_t(16 + ((x + y + seed * 7) % 200));
+    std::fill(pixels->data.begin() + pixels->offsets[1], pixels->data.end(), std::uint8_t(128));
+    return CaptureFrame{FrameStatus::complete, origin + time, pixels};
+}
+
+CaptureFrame whiteFrame(nanoseconds time, PixelFormat format, int width, int height)
+{
+    auto pixels = FrameBuffer::make(format, width, height);
+    if (format == PixelFormat::bgra) {
+        std::fill(pixels->data.begin(), pixels->data.end(), std::uint8_t(255));
+    } else {
+        std::fill(pixels->data.begin(), pixels->data.begin() + pixels->offsets[1], std::uint8_t(235));
+        std::fill(pixels->data.begin() + pixels->offsets[1], pixels->data.end(), std::uint8_t(128));
+    }
+    return CaptureFrame{FrameStatus::complete, origin + time, pixels};
+}
+
+// One writer fed by a scripted stream; callbacks are counted where they run.
+class Recording {
+public:
+    Recording(const QString& path, const CaptureEncoding& encoding = smallEncoding(), int capacity = roomyInput)
+        : writer(std::make_shared<CaptureWriter>(path, encoding, capacity))
+        , stream(ContentFilter::forDisplay(1, QRectF(0, 0, 320, 240)), StreamConfiguration{}, nullptr)
+    {
+        stream.addOutput(writer, writer->queue());
+        writer->onFirstFrame = [this] {
+            onQueue = onQueue && writer->queue().isCurrent();
+            firstFrames++;
+            firstFrameAfter = delivered.load();
+        };
+        writer->onFailure = [this](std::exception_ptr error) {
+            onQueue = onQueue && writer->queue().isCurrent();
+            failures.push_back(error);
+            failureCount++;
+        };
+    }
+
+    void deliver(const CaptureFrame& frame)
+    {
+        delivered++;
+        stream.deliverAndWait(frame);
+    }
+
+    // Frames at 60 fps from `from` for `duration`, with moving content.
+    void deliverRun(milliseconds from, milliseconds duration)
+    {
+        const int first = int(from.count() * 60 / 1000);
+        for (int i = first; i < first + int(duration.count() * 60 / 1000); ++i)
+            deliver(movingFrame(nanoseconds(1s) * i / 60, i));
+    }
+
+    // Finishes at `end` after the origin; the error's text, or nothing when it completed.
+    std::optional<QString> finish(nanoseconds end)
+    {
+        try {
+            test::runTask(writer->finish(origin + end));
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            return describe(error);
+        }
+    }
+
+    std::shared_ptr<CaptureWriter> writer;
+    FakeScreenCaptureStream stream;
+    std::atomic<int> delivered = 0;
+    std::atomic<int> firstFrames = 0;
+    std::atomic<int> firstFrameAfter = 0;
+    std::atomic<int> failureCount = 0;
+    std::atomic<bool> onQueue = true;
+    std::vector<std::exception_ptr> failures;
+};
+
+class CaptureWriterTest : public testing::Test {
+protected:
+    QString file(const char* name = "capture.mp4") const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+// A frame of the script: time in ms after the origin (none: no valid time), status, pixels.
+struct ScriptedFrame {
+    std::optional<int> ms;
+    FrameStatus status = FrameStatus::complete;
+    bool pixels = true;
+};
+
+CaptureFrame scripted(const ScriptedFrame& f, int seed)
+{
+    CaptureFrame frame = movingFrame(milliseconds(f.ms.value_or(0)), seed);
+    frame.status = f.status;
+    if (!f.ms)
+        frame.time.reset();
+    if (!f.pixels)
+        frame.pixels.reset();
+    return frame;
+}
+
+struct AcceptanceCase {
+    const char* name;
+    std::vector<ScriptedFrame> frames;
+    int finishMs;
+    int capacity = roomyInput;
+    // Expected: the error finish throws (none: the file is complete), then for a complete
+    // file its frames and duration, and after how many deliveries onFirstFrame fired.
+    std::optional<const char*> error;
+    int written = 0;
+    double duration = 0;
+    int firstFrameAfter = 0;
+};
+
+const AcceptanceCase acceptanceCases[] = {
+    {"idleAndBlankBeforeFirstComplete",
+     {{0, FrameStatus::idle}, {17, FrameStatus::blank}, {33}, {50}, {67}},
+     100, roomyInput, std::nullopt, 3, 0.067, 3},
+    {"otherStatusesNeverWritten",
+     {{0}, {17, FrameStatus::suspended}, {33, FrameStatus::started}, {50, FrameStatus::stopped}, {67}},
+     100, roomyInput, std::nullopt, 2, 0.100, 1},
+    {"equalTimeSkipped", {{0}, {17}, {17}, {33}}, 50, roomyInput, std::nullopt, 3, 0.050, 1},
+    {"earlierTimeSkipped", {{0}, {33}, {17}, {50}}, 67, roomyInput, std::nullopt, 3, 0.067, 1},
+    {"frameWithoutTimeOrPixelsSkipped",
+     {{std::nullopt}, {0, FrameStatus::complete, false}, {17}, {33}},
+     50, roomyInput, std::nullopt, 2, 0.033, 3},
+    // The file ends at the last frame, not before it.
+    {"finishEarlierThanLastFrame",
+     {{0}, {100}, {200}, {300}, {400}, {500}},
+     200, roomyInput, std::nullopt, 6, 0.500, 1},
+    {"finishBeforeAnyFrame", {}, 100, roomyInput, "The recording has no frames."},
+    {"onlyIdleFrames", {{0, FrameStatus::idle}, {17, FrameStatus::blank}}, 100,
+     roomyInput, "The recording has no frames."},
+    // The encoder's input is full from the start: the session starts, but no frame is written
+    // and onFirstFrame never fires.
+    {"inputNeverReady", {{0}, {17}, {33}}, 100, 0, "The recording has no frames."},
+};
+
+} // namespace
+
+class CaptureWriterAcceptance : public CaptureWriterTest, public testing::WithParamInterface<AcceptanceCase> {};
+
+TEST_P(CaptureWriterAcceptance, WritesOnlyAcceptedFrames)
+{
+    const AcceptanceCase& c = GetParam();
+    const QString path = file();
+    {
+        Recording recording(path, smallEncoding(), c.capacity);
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            recording.deliver(scripted(c.frames[i], int(i)));
+        const auto error = recording.finish(milliseconds(c.finishMs));
+
+        EXPECT_TRUE(recording.onQueue);
+        EXPECT_EQ(recording.failureCount, 0);
+        if (c.error) {
+            EXPECT_EQ(error, QString::fromUtf8(*c.error));
+            EXPECT_EQ(recording.firstFrames, 0);
+            EXPECT_FALSE(QFile::exists(path)) << "a file without frames is removed";
+            return;
+        }
+        ASSERT_EQ(error, std::nullopt);
+        EXPECT_EQ(recording.firstFrames, 1);
+        EXPECT_EQ(recording.firstFrameAfter, c.firstFrameAfter);
+    }
+    const Mp4Probe probe = Mp4Probe::read(path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.frameCount, c.written);
+    EXPECT_NEAR(probe.duration, c.duration, oneFrame);
+    ASSERT_FALSE(probe.packetTimes.empty());
+    EXPECT_EQ(probe.packetTimes.front(), 0.0) << "the timeline starts at the first written frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureWriterAcceptance, testing::ValuesIn(acceptanceCases),
+                         [](const testing::TestParamInfo<AcceptanceCase>& info) { return info.param.name; });
+
+// What a player and the uploader see of a normal recording, with an idle stretch in the middle.
+TEST_F(CaptureWriterTest, FileReadsBackAsHighProfileBt709WithTheStopTime)
+{
+    const QString path = file();
+    {
+        Recording recording(path);
+        recording.deliverRun(0ms, 2500ms);
+        // The screen stays still from 2.5 s to 5.2 s: no frames at all.
+        recording.deliverRun(5200ms, 1500ms);
+        EXPECT_EQ(recording.finish(6800ms), std::nullopt);
+    }
+    const Mp4Probe probe = Mp4Probe::read(path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.codec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.profile, QStringLiteral("High"));
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_EQ(probe.hasBFrames, 0);
+    EXPECT_EQ(probe.primaries, QStringLiteral("bt709"));
+    EXPECT_EQ(probe.transfer, QStringLiteral("bt709"));
+    EXPECT_EQ(probe.matrix, QStringLiteral("bt709"));
+    EXPECT_EQ(probe.range, QStringLiteral("tv"));
+    EXPECT_NEAR(probe.duration, 6.8, oneFrame);
+    EXPECT_EQ(probe.frameCount, 150 + 90);
+
+    // Every frame lies less than 2 s after the key frame before it; the first is a key frame.
+    ASSERT_FALSE(probe.keyFrameTimes.empty());
+    EXPECT_EQ(probe.keyFrameTimes.front(), 0.0);
+    double lastKey = 0;
+    size_t key = 0;
+    for (double time : probe.packetTimes) {
+        while (key < probe.keyFrameTimes.size() && probe.keyFrameTimes[key] <= time)
+            lastKey = probe.keyFrameTimes[key++];
+        EXPECT_LE(time - lastKey, 2.0) << "frame at " << time;
+    }
+    // The first frame after the still stretch had to start a new key frame.
+    EXPECT_TRUE(std::any_of(probe.keyFrameTimes.begin(), probe.keyFrameTimes.end(),
+                            [](double time) { return std::abs(time - 5.2) < 1e-6; }));
+}
+
+// A crash leaves the file without its end; the fragments before the cut still play.
+TEST_F(CaptureWriterTest, FileCutOffMidwayStillDecodesItsFirstFragments)
+{
+    const QString path = file();
+    {
+        Recording recording(path);
+        recording.deliverRun(0ms, 6000ms);
+        ASSERT_EQ(recording.finish(6000ms), std::nullopt);
+    }
+    QFile whole(path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = file("cut.mp4");
+    QFile part(cut);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(bytes.left(bytes.size() * 4 / 5)); // into the last of three 2 s fragments
+    part.close();
+
+    const Mp4Probe probe = Mp4Probe::read(cut);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_GE(probe.frameCount, 240) << "the two complete fragments";
+    EXPECT_LT(probe.frameCount, 360);
+}
+
+struct FormatCase {
+    const char* name;
+    PixelFormat format;
+    int width;
+    int height;
+};
+
+class CaptureWriterFormats : public CaptureWriterTest, public testing::WithParamInterface<FormatCase> {};
+
+// Any stream's frames are taken: the configured NV12, composed BGRA, or another size; white stays
+// white in video range (luma 235), so no range or matrix is mixed up on the way.
+TEST_P(CaptureWriterFormats, ConvertsToVideoRangeAtTheEncodingSize)
+{
+    const FormatCase& c = GetParam();
+    const QString path = file();
+    {
+        Recording recording(path);
+        for (int i = 0; i < 10; ++i)
+            recording.deliver(whiteFrame(milliseconds(i * 17), c.format, c.width, c.height));
+        ASSERT_EQ(recording.finish(200ms), std::nullopt);
+    }
+    const Mp4Probe probe = Mp4Probe::read(path);
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_EQ(probe.frameCount, 10);
+    EXPECT_NEAR(probe.firstFrameLuma, 235, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureWriterFormats,
+                         testing::Values(FormatCase{"nv12", PixelFormat::nv12, 320, 240},
+                                         FormatCase{"bgra", PixelFormat::bgra, 320, 240},
+                                         FormatCase{"nv12Larger", PixelFormat::nv12, 640, 480},
+                                         FormatCase{"bgraSmaller", PixelFormat::bgra, 160, 120}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+// The file cannot grow (as on a full disk): the failure is reported once, later frames are
+// ignored, finish throws that first failure and cancel leaves what was written.
+TEST_F(CaptureWriterTest, WriteFailureIsReportedOnceAndFinishThrowsIt)
+{
+    const QString path = file();
+    Recording recording(path);
+    recording.deliverRun(0ms, 500ms);
+
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = QFileInfo(path).size() + 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    // The first fragment is written when the key frame at 2 s comes.
+    recording.deliverRun(500ms, 2500ms);
+    EXPECT_TRUE(test::spinUntil([&] { return recording.failureCount > 0; }));
+    recording.deliverRun(3000ms, 500ms);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(recording.failureCount, 1);
+    EXPECT_TRUE(recording.onQueue);
+    ASSERT_EQ(recording.failures.size(), 1u);
+    try {
+        std::rethrow_exception(recording.failures.front());
+    } catch (const WriterError& error) {
+        EXPECT_EQ(error.code(), WriterError::writeFailed);
+        EXPECT_EQ(error.description(), QStringLiteral("The recording's file could not be written: File too large."));
+    }
+    EXPECT_EQ(recording.finish(4000ms),
+              QStringLiteral("The recording's file could not be written: File too large."));
+    recording.writer->cancel();
+    EXPECT_TRUE(QFile::exists(path)) << "what was written before the failure stays";
+    EXPECT_EQ(recording.failureCount, 1);
+}
+
+TEST_F(CaptureWriterTest, CancelAfterCompletionLeavesTheFile)
+{
+    const QString path = file();
+    Recording recording(path);
+    recording.deliverRun(0ms, 200ms);
+    ASSERT_EQ(recording.finish(200ms), std::nullopt);
+    recording.writer->cancel();
+    recording.deliver(movingFrame(300ms, 1));
+    EXPECT_EQ(Mp4Probe::read(path).frameCount, 12);
+}
+
+TEST_F(CaptureWriterTest, CancelRemovesThePartialFileAndRefusesFrames)
+{
+    const QString path = file();
+    Recording recording(path);
+    recording.deliverRun(0ms, 300ms);
+    recording.writer->cancel();
+    EXPECT_FALSE(QFile::exists(path));
+    recording.deliver(movingFrame(400ms, 1));
+    EXPECT_EQ(recording.failureCount, 0);
+    EXPECT_EQ(recording.finish(500ms), QStringLiteral("The recording has no frames."));
+}
+
+// The writer removes only the file it made, never one put in its place.
+TEST_F(CaptureWriterTest, CancelLeavesAFileThatReplacedItsOwn)
+{
+    const QString path = file();
+    Recording recording(path);
+    recording.deliverRun(0ms, 100ms);
+    ASSERT_TRUE(QFile::rename(path, file("moved.mp4")));
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+
+    recording.writer->cancel();
+    EXPECT_TRUE(QFile::exists(path));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("someone else's"));
+}
+
+TEST_F(CaptureWriterTest, ExistingFileIsRefusedAndLeftAlone)
+{
+    const QString path = file();
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("an earlier recording");
+    existing.close();
+
+    try {
+        CaptureWriter writer(path, smallEncoding());
+        FAIL() << "an existing file was opened";
+    } catch (const WriterError& error) {
+        EXPECT_EQ(error.code(), WriterError::fileExists);
+    }
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("an earlier recording"));
+}
+
+// Even with a permissive umask the video is never readable by others, not while it is written.
+TEST_F(CaptureWriterTest, FileHasMode0600FromTheStart)
+{
+    const QString path = file();
+    const mode_t previous = umask(0);
+    Recording recording(path);
+    umask(previous);
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    recording.deliverRun(0ms, 100ms);
+    ASSERT_EQ(recording.finish(100ms), std::nullopt);
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// An encoding no encoder takes (H.264 4:2:0 needs even sizes) leaves no file behind.
+TEST_F(CaptureWriterTest, EncodingNoEncoderTakesThrowsAndLeavesNoFile)
+{
+    const QString path = file();
+    const CaptureEncoding odd{CaptureGeometry{321, 241}, 1'000'000, false};
+    EXPECT_FALSE(CaptureWriter::canEncode(odd));
+    try {
+        CaptureWriter writer(path, odd);
+        FAIL() << "an odd size was accepted";
+    } catch (const KavoError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("This Mac cannot encode the recording."));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+QCoro::Task<QThread*> finishAndSayWhere(CaptureWriter& writer, nanoseconds end)
+{
+    co_await writer.finish(end);
+    co_return QThread::currentThread();
+}
+} // namespace
+
+TEST_F(CaptureWriterTest, FinishResumesOnTheAwaitingThread)
+{
+    Recording recording(file());
+    recording.deliverRun(0ms, 100ms);
+    EXPECT_EQ(test::runTask(finishAndSayWhere(*recording.writer, origin + 100ms)), QThread::currentThread());
+}
+
+TEST_F(CaptureWriterTest, ConfiguresTheStreamForItsEncoding)
+{
+    CaptureWriter writer(file(), smallEncoding());
+    StreamConfiguration configuration;
+    configuration.pixelFormat = PixelFormat::bgra;
+    configuration.showsCursor = false;
+    configuration.queueDepth = 6;
+    writer.configure(configuration);
+    EXPECT_EQ(configuration.width, 320);
+    EXPECT_EQ(configuration.height, 240);
+    EXPECT_EQ(configuration.pixelFormat, PixelFormat::nv12);
+    EXPECT_EQ(configuration.colorMatrix, ColorMatrix::bt709);
+    EXPECT_EQ(configuration.colorSpace, ColorSpace::sRGB);
+    EXPECT_EQ(configuration.minimumFrameInterval, nanoseconds(1s) / 60);
+    EXPECT_FALSE(configuration.showsCursor) << "nothing else is touched";
+    EXPECT_EQ(configuration.queueDepth, 6);
+    EXPECT_EQ(writer.queue().label(), QStringLiteral("dev.kavo.Kavo.capture-writer"));
+    writer.cancel();
+}
+
+} // namespace kavo
