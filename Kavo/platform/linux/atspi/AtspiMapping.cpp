@@ -1,0 +1,507 @@
+#include "Kavo/platform/linux/atspi/AtspiMapping.h"
+
+#include <algorithm>
+
+namespace kavo::atspi {
+
+namespace {
+
+bool isTextRole(Role role)
+{
+    switch (role) {
+    case Role::entry:
+    case Role::text:
+    case Role::passwordText:
+    case Role::spinButton:
+    case Role::documentText:
+    case Role::terminal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool editable(States states)
+{
+    return states.has(State::editable) && !states.has(State::readOnly);
+}
+
+bool isContainer(Role role)
+{
+    return role == Role::filler || role == Role::panel;
+}
+
+// A scroll bar, or the holder a toolkit puts one scroll bar in (Qt wraps each bar of a
+// scroll area in a container of its own).
+bool holdsScrollBar(const ChildFacts& child)
+{
+    return child.role == Role::scrollBar || (isContainer(child.role) && child.onlyChildRole == Role::scrollBar);
+}
+
+// Qt exposes a scroll area as a plain container (FILLER) whose children are the viewport and
+// the holders of its scroll bars; without this, no Qt window would have a scroll area.
+bool isToolkitScrollArea(const AtspiFacts& facts)
+{
+    return isContainer(facts.role) && facts.children
+        && std::any_of(facts.children->begin(), facts.children->end(), holdsScrollBar);
+}
+
+bool hasEditableTextChild(const AtspiFacts& facts)
+{
+    if (!facts.children)
+        return false;
+    return std::any_of(facts.children->begin(), facts.children->end(), [](const ChildFacts& child) {
+        return (child.role == Role::entry || child.role == Role::text) && editable(child.states);
+    });
+}
+
+bool isEditableComboBox(const AtspiFacts& facts)
+{
+    return editable(facts.states) || hasEditableTextChild(facts);
+}
+
+// "xml-roles" holds the web role words of the element, blank separated.
+bool hasWebRole(const AtspiFacts& facts, QStringView word)
+{
+    const QString roles = facts.attributes.value(QStringLiteral("xml-roles"));
+    for (const QStringView token : QStringView(roles).split(u' ', Qt::SkipEmptyParts))
+        if (token == word)
+            return true;
+    return false;
+}
+
+bool isTopLevelDialog(Role role)
+{
+    return role == Role::dialog || role == Role::alert || role == Role::fileChooser;
+}
+
+// The role of a text element: a field, an area or, when it cannot be edited, shown text.
+QString textRole(const AtspiFacts& facts)
+{
+    if (facts.role == Role::passwordText || facts.role == Role::spinButton)
+        return QStringLiteral("AXTextField");
+    if (facts.role == Role::terminal)
+        return QStringLiteral("AXTextArea");
+    if (!editable(facts.states))
+        return QStringLiteral("AXStaticText");
+    if (facts.role == Role::documentText || facts.states.has(State::multiLine))
+        return QStringLiteral("AXTextArea");
+    return QStringLiteral("AXTextField");
+}
+
+bool isMenuRole(Role role)
+{
+    return role == Role::menu || role == Role::popupMenu;
+}
+
+enum class Verb { none, press, showMenu, increment, decrement };
+
+Verb verb(const QString& atspiAction)
+{
+    QString word = atspiAction.toLower();
+    word.remove(u' ');
+    word.remove(u'_');
+    word.remove(u'-');
+    // Exact words only: a browser's helper verbs ("clickancestor") must not count as a press.
+    static const QStringList press = {QStringLiteral("click"), QStringLiteral("press"), QStringLiteral("activate"),
+                                      QStringLiteral("jump"), QStringLiteral("toggle")};
+    if (press.contains(word))
+        return Verb::press;
+    if (word == u"showmenu")
+        return Verb::showMenu;
+    if (word == u"increase" || word == u"increment")
+        return Verb::increment;
+    if (word == u"decrease" || word == u"decrement")
+        return Verb::decrement;
+    return Verb::none;
+}
+
+QString actionName(Verb which)
+{
+    switch (which) {
+    case Verb::press:
+        return QStringLiteral("AXPress");
+    case Verb::showMenu:
+        return QStringLiteral("AXShowMenu");
+    case Verb::increment:
+        return QStringLiteral("AXIncrement");
+    case Verb::decrement:
+        return QStringLiteral("AXDecrement");
+    case Verb::none:
+        break;
+    }
+    return {};
+}
+
+bool isHighSurrogateAt(const QString& text, qsizetype i)
+{
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+}
+
+} // namespace
+
+QString AtspiMapping::role(const AtspiFacts& facts)
+{
+    if (facts.role == Role::application)
+        return QStringLiteral("AXApplication");
+    // Toolkits differ in what they call a top-level window (Qt gives a plain widget window
+    // FILLER), so every direct child of the application is a window.
+    if (facts.topLevel)
+        return QStringLiteral("AXWindow");
+    if (isToolkitScrollArea(facts))
+        return QStringLiteral("AXScrollArea");
+    if (isTextRole(facts.role))
+        return textRole(facts);
+
+    switch (facts.role) {
+    case Role::pushButton:
+        return facts.states.has(State::hasPopup) ? QStringLiteral("AXMenuButton") : QStringLiteral("AXButton");
+    case Role::pushButtonMenu:
+        return QStringLiteral("AXMenuButton");
+    case Role::pageTab:
+        return QStringLiteral("AXRadioButton");
+    case Role::checkBox:
+    case Role::toggleButton:
+        return QStringLiteral("AXCheckBox");
+    case Role::radioButton:
+        return QStringLiteral("AXRadioButton");
+    case Role::comboBox:
+        return isEditableComboBox(facts) ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");
+    case Role::link:
+        return QStringLiteral("AXLink");
+    case Role::menuItem:
+    case Role::checkMenuItem:
+    case Role::radioMenuItem:
+    case Role::tearoffMenuItem:
+        return facts.parentRole == Role::menuBar ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
+    case Role::menu:
+        // MENU is a menu-bar item, a sub-menu item or the menu itself: the parent tells.
+        if (facts.parentRole == Role::menuBar)
+            return QStringLiteral("AXMenuBarItem");
+        if (isMenuRole(facts.parentRole))
+            return QStringLiteral("AXMenuItem");
+        return QStringLiteral("AXMenu");
+    case Role::popupMenu:
+        return QStringLiteral("AXMenu");
+    case Role::list:
+    case Role::listBox:
+        // The options of a pop-up button (Qt lists them in a LIST under the combo box).
+        return facts.parentRole == Role::comboBox ? QStringLiteral("AXMenu") : QStringLiteral("AXList");
+    case Role::menuBar:
+        return QStringLiteral("AXMenuBar");
+    case Role::slider:
+    case Role::dial:
+        return QStringLiteral("AXSlider");
+    case Role::tableRow:
+    case Role::treeItem:
+        return QStringLiteral("AXRow");
+    case Role::listItem:
+        // A plain web list item is a group; only the items one can select are rows.
+        if (facts.states.has(State::selectable) || facts.parentRole == Role::listBox)
+            return QStringLiteral("AXRow");
+        return QStringLiteral("AXGroup");
+    case Role::tableCell:
+        return QStringLiteral("AXCell");
+    case Role::label:
+    case Role::staticText:
+    case Role::caption:
+    case Role::paragraph:
+    case Role::heading:
+    case Role::columnHeader:
+    case Role::rowHeader:
+    case Role::tableColumnHeader:
+    case Role::tableRowHeader:
+        return QStringLiteral("AXStaticText");
+    case Role::documentWeb:
+    case Role::documentFrame:
+        return QStringLiteral("AXWebArea");
+    case Role::pageTabList:
+        return QStringLiteral("AXTabGroup");
+    case Role::splitPane:
+        return QStringLiteral("AXSplitGroup");
+    case Role::toolBar:
+        return QStringLiteral("AXToolbar");
+    case Role::scrollPane:
+        return QStringLiteral("AXScrollArea");
+    case Role::scrollBar:
+        return QStringLiteral("AXScrollBar");
+    case Role::image:
+    case Role::icon:
+    case Role::animation:
+        return QStringLiteral("AXImage");
+    case Role::table:
+    case Role::treeTable:
+        return QStringLiteral("AXTable");
+    case Role::tree:
+        return QStringLiteral("AXOutline");
+    case Role::progressBar:
+        return QStringLiteral("AXProgressIndicator");
+    case Role::toolTip:
+        return QStringLiteral("AXHelpTag");
+    case Role::panel:
+    case Role::filler:
+    case Role::grouping:
+    case Role::section:
+    case Role::form:
+    case Role::landmark:
+    case Role::article:
+    case Role::blockQuote:
+    case Role::layeredPane:
+    case Role::rootPane:
+    case Role::viewport:
+    case Role::internalFrame:
+    case Role::optionPane:
+    case Role::canvas:
+    case Role::drawingArea:
+    case Role::statusBar:
+    case Role::titleBar:
+    case Role::header:
+    case Role::footer:
+    case Role::descriptionList:
+    case Role::embedded:
+    case Role::page:
+    case Role::notification:
+    case Role::infoBar:
+    case Role::frame:
+    case Role::window:
+    case Role::dialog:
+    case Role::alert:
+    case Role::fileChooser:
+    case Role::documentSpreadsheet:
+    case Role::documentPresentation:
+    case Role::documentEmail:
+        return QStringLiteral("AXGroup");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}
+
+QString AtspiMapping::subrole(const AtspiFacts& facts)
+{
+    if (facts.topLevel && facts.role != Role::application)
+        return isTopLevelDialog(facts.role) ? QStringLiteral("AXDialog") : QStringLiteral("AXStandardWindow");
+    switch (facts.role) {
+    case Role::pageTab:
+        return QStringLiteral("AXTabButton");
+    case Role::toggleButton:
+        return QStringLiteral("AXSwitch");
+    case Role::checkBox:
+        return hasWebRole(facts, u"switch") ? QStringLiteral("AXSwitch") : QString();
+    case Role::passwordText:
+        return QStringLiteral("AXSecureTextField");
+    case Role::entry:
+    case Role::text:
+        if (role(facts) == u"AXTextField" && hasWebRole(facts, u"searchbox"))
+            return QStringLiteral("AXSearchField");
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool AtspiMapping::needsChildren(Role role, int childCount)
+{
+    if (role == Role::comboBox)
+        return childCount > 0;
+    return isContainer(role) && childCount >= 2 && childCount <= 4;
+}
+
+bool AtspiMapping::valueFromText(Role role)
+{
+    return isTextRole(role) && role != Role::passwordText;
+}
+
+bool AtspiMapping::valueFromRange(Role role)
+{
+    return role == Role::slider || role == Role::dial || role == Role::scrollBar || role == Role::progressBar;
+}
+
+AXValue AtspiMapping::title(const AtspiFacts& facts)
+{
+    if (!facts.name || facts.name->isEmpty())
+        return {};
+    // Qt and GTK name a combo box after its current choice, which is its value; its label
+    // comes by relation ("AXTitleUIElement").
+    if (facts.role == Role::comboBox)
+        return {};
+    return *facts.name;
+}
+
+AXValue AtspiMapping::description(const AtspiFacts& facts)
+{
+    if (!facts.description || facts.description->isEmpty())
+        return {};
+    return *facts.description;
+}
+
+AXValue AtspiMapping::value(const AtspiFacts& facts)
+{
+    if (facts.topLevel || facts.role == Role::application)
+        return {};
+    switch (facts.role) {
+    case Role::checkBox:
+    case Role::radioButton:
+    case Role::toggleButton:
+    case Role::checkMenuItem:
+    case Role::radioMenuItem: {
+        const bool on = facts.states.has(State::checked)
+            || (facts.role == Role::toggleButton && facts.states.has(State::pressed));
+        if (on)
+            return 1;
+        return facts.states.has(State::indeterminate) ? 2 : 0;
+    }
+    case Role::pageTab:
+        return facts.states.has(State::selected) ? 1 : 0;
+    case Role::passwordText:
+        // Never the contents of a password field, whatever the toolkit would expose.
+        return {};
+    case Role::comboBox:
+        if (facts.name)
+            return *facts.name;
+        return {};
+    case Role::scrollBar:
+        if (facts.value)
+            return scrollPosition(*facts.value);
+        return {};
+    case Role::slider:
+    case Role::dial:
+    case Role::progressBar:
+        if (facts.value)
+            return facts.value->current;
+        return {};
+    case Role::paragraph:
+    case Role::heading:
+        if (facts.text)
+            return withoutObjectMarks(*facts.text);
+        if (facts.name)
+            return *facts.name;
+        return {};
+    default:
+        break;
+    }
+    if (isTextRole(facts.role))
+        return facts.text ? AXValue(*facts.text) : AXValue();
+    if (role(facts) == u"AXStaticText") {
+        if (facts.text)
+            return *facts.text;
+        if (facts.name)
+            return *facts.name;
+    }
+    return {};
+}
+
+AXValue AtspiMapping::placeholder(const AtspiFacts& facts)
+{
+    for (const char* key : {"placeholder-text", "placeholder"}) {
+        const QString text = facts.attributes.value(QLatin1String(key));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+bool AtspiMapping::enabled(States states)
+{
+    return states.has(State::enabled) || states.has(State::sensitive);
+}
+
+AXValue AtspiMapping::expanded(States states)
+{
+    if (states.has(State::expanded))
+        return true;
+    if (states.has(State::expandable) || states.has(State::collapsed))
+        return false;
+    return {};
+}
+
+double AtspiMapping::scrollPosition(const ValueRange& range)
+{
+    const double span = range.maximum - range.minimum;
+    if (span <= 0)
+        return 0;
+    return std::clamp((range.current - range.minimum) / span, 0.0, 1.0);
+}
+
+double AtspiMapping::scrollValue(const ValueRange& range, double position)
+{
+    return range.minimum + std::clamp(position, 0.0, 1.0) * (range.maximum - range.minimum);
+}
+
+bool AtspiMapping::isVerticalScrollBar(States states, const QRect& extents)
+{
+    if (states.has(State::vertical))
+        return true;
+    if (states.has(State::horizontal))
+        return false;
+    return extents.height() > extents.width();
+}
+
+QStringList AtspiMapping::actions(const QStringList& atspiActions)
+{
+    QStringList names;
+    bool showsMenu = false;
+    for (const QString& action : atspiActions) {
+        const Verb which = verb(action);
+        if (which == Verb::none)
+            continue;
+        showsMenu = showsMenu || which == Verb::showMenu;
+        const QString name = actionName(which);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    // Menu-bar items and sub-menu items only "show" their menu; pressing them does that.
+    if (showsMenu && !names.contains(QStringLiteral("AXPress")))
+        names.prepend(QStringLiteral("AXPress"));
+    return names;
+}
+
+std::optional<int> AtspiMapping::actionIndex(const QStringList& atspiActions, const QString& axAction)
+{
+    std::optional<int> showMenu;
+    for (int i = 0; i < atspiActions.size(); ++i) {
+        const Verb which = verb(atspiActions[i]);
+        if (which != Verb::none && actionName(which) == axAction)
+            return i;
+        if (which == Verb::showMenu && !showMenu)
+            showMenu = i;
+    }
+    if (axAction == u"AXPress")
+        return showMenu;
+    return std::nullopt;
+}
+
+qint64 AtspiMapping::codePointOffset(const QString& text, qint64 utf16Offset)
+{
+    // Outside the text the offset passes through, for the application to refuse.
+    if (utf16Offset <= 0)
+        return utf16Offset;
+    qint64 points = 0;
+    qsizetype i = 0;
+    while (i < utf16Offset && i < text.size()) {
+        i += isHighSurrogateAt(text, i) ? 2 : 1;
+        ++points;
+    }
+    return points + (utf16Offset > i ? utf16Offset - i : 0);
+}
+
+qint64 AtspiMapping::utf16Offset(const QString& text, qint64 codePointOffset)
+{
+    if (codePointOffset <= 0)
+        return codePointOffset;
+    qsizetype i = 0;
+    qint64 points = 0;
+    while (points < codePointOffset && i < text.size()) {
+        i += isHighSurrogateAt(text, i) ? 2 : 1;
+        ++points;
+    }
+    return i + (codePointOffset - points);
+}
+
+QString AtspiMapping::withoutObjectMarks(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QChar(0xFFFC));
+    return plain;
+}
+
+} // namespace kavo::atspi

@@ -1,0 +1,278 @@
+#include "Kavo/platform/linux/atspi/AtspiMapping.h"
+
+#include <gtest/gtest.h>
+
+namespace kavo::atspi {
+
+namespace {
+
+using S = State;
+
+struct RoleCase {
+    const char* what;
+    AtspiFacts facts;
+    const char* role;
+    const char* subrole;
+};
+
+ChildFacts child(Role role, States states = {}, Role onlyChildRole = Role::invalid)
+{
+    return {role, states, onlyChildRole};
+}
+
+AtspiFacts facts(Role role, States states = {}, Role parentRole = Role::invalid)
+{
+    AtspiFacts f;
+    f.role = role;
+    f.states = states;
+    f.parentRole = parentRole;
+    return f;
+}
+
+AtspiFacts withAttribute(AtspiFacts f, const char* key, const char* value)
+{
+    f.attributes.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    return f;
+}
+
+AtspiFacts withChildren(AtspiFacts f, QList<ChildFacts> children)
+{
+    f.children = std::move(children);
+    return f;
+}
+
+AtspiFacts topLevel(Role role)
+{
+    AtspiFacts f = facts(role);
+    f.topLevel = true;
+    return f;
+}
+
+} // namespace
+
+TEST(AtspiMapping, RolesAndSubroles)
+{
+    const States editable {S::editable, S::enabled};
+    const RoleCase cases[] = {
+        {"application", facts(Role::application), "AXApplication", ""},
+        {"frame window", topLevel(Role::frame), "AXWindow", "AXStandardWindow"},
+        {"Qt plain widget window", topLevel(Role::filler), "AXWindow", "AXStandardWindow"},
+        {"dialog window", topLevel(Role::dialog), "AXWindow", "AXDialog"},
+        {"button", facts(Role::pushButton), "AXButton", ""},
+        {"button with pop-up", facts(Role::pushButton, {S::hasPopup}), "AXMenuButton", ""},
+        {"menu button", facts(Role::pushButtonMenu), "AXMenuButton", ""},
+        {"tab", facts(Role::pageTab), "AXRadioButton", "AXTabButton"},
+        {"check box", facts(Role::checkBox), "AXCheckBox", ""},
+        {"toggle button", facts(Role::toggleButton), "AXCheckBox", "AXSwitch"},
+        {"web switch", withAttribute(facts(Role::checkBox), "xml-roles", "switch"), "AXCheckBox", "AXSwitch"},
+        {"radio button", facts(Role::radioButton), "AXRadioButton", ""},
+        {"pop-up button (Qt)", withChildren(facts(Role::comboBox), {child(Role::list)}), "AXPopUpButton", ""},
+        {"editable combo box (Qt)",
+         withChildren(facts(Role::comboBox), {child(Role::list), child(Role::text, editable)}), "AXComboBox", ""},
+        {"editable combo box by state", facts(Role::comboBox, editable), "AXComboBox", ""},
+        {"text field (Qt line edit)", facts(Role::text, editable), "AXTextField", ""},
+        {"entry", facts(Role::entry, {S::editable, S::singleLine}), "AXTextField", ""},
+        {"spin button", facts(Role::spinButton, editable), "AXTextField", ""},
+        {"password", facts(Role::passwordText, editable), "AXTextField", "AXSecureTextField"},
+        {"web search box", withAttribute(facts(Role::entry, editable), "xml-roles", "searchbox"), "AXTextField",
+         "AXSearchField"},
+        {"text area", facts(Role::text, {S::editable, S::multiLine}), "AXTextArea", ""},
+        {"editable document", facts(Role::documentText, editable), "AXTextArea", ""},
+        {"read-only text (Qt sets editable too)", facts(Role::text, {S::editable, S::readOnly}), "AXStaticText", ""},
+        {"non-editable text", facts(Role::text), "AXStaticText", ""},
+        {"link", facts(Role::link), "AXLink", ""},
+        {"menu-bar item (Qt)", facts(Role::menuItem, {}, Role::menuBar), "AXMenuBarItem", ""},
+        {"menu-bar item (GTK)", facts(Role::menu, {}, Role::menuBar), "AXMenuBarItem", ""},
+        {"menu item", facts(Role::menuItem, {}, Role::popupMenu), "AXMenuItem", ""},
+        {"check menu item", facts(Role::checkMenuItem, {}, Role::menu), "AXMenuItem", ""},
+        {"sub-menu item (GTK)", facts(Role::menu, {}, Role::menu), "AXMenuItem", ""},
+        {"menu", facts(Role::menu, {}, Role::window), "AXMenu", ""},
+        {"pop-up menu", facts(Role::popupMenu, {}, Role::menuItem), "AXMenu", ""},
+        {"options of a pop-up button", facts(Role::list, {}, Role::comboBox), "AXMenu", ""},
+        {"list", facts(Role::list, {}, Role::filler), "AXList", ""},
+        {"list box", facts(Role::listBox), "AXList", ""},
+        {"menu bar", facts(Role::menuBar), "AXMenuBar", ""},
+        {"slider", facts(Role::slider), "AXSlider", ""},
+        {"dial", facts(Role::dial), "AXSlider", ""},
+        {"table row", facts(Role::tableRow), "AXRow", ""},
+        {"tree item", facts(Role::treeItem), "AXRow", ""},
+        {"selectable list item", facts(Role::listItem, {S::selectable}), "AXRow", ""},
+        {"list box item", facts(Role::listItem, {}, Role::listBox), "AXRow", ""},
+        {"plain web list item", facts(Role::listItem, {}, Role::list), "AXGroup", ""},
+        {"cell", facts(Role::tableCell), "AXCell", ""},
+        {"label", facts(Role::label), "AXStaticText", ""},
+        {"static", facts(Role::staticText), "AXStaticText", ""},
+        {"web paragraph", facts(Role::paragraph), "AXStaticText", ""},
+        {"column header", facts(Role::tableColumnHeader), "AXStaticText", ""},
+        {"web document", facts(Role::documentWeb), "AXWebArea", ""},
+        {"document frame", facts(Role::documentFrame), "AXWebArea", ""},
+        {"panel", facts(Role::panel), "AXGroup", ""},
+        {"filler", facts(Role::filler), "AXGroup", ""},
+        {"section", facts(Role::section), "AXGroup", ""},
+        {"tab list", facts(Role::pageTabList), "AXTabGroup", ""},
+        {"split pane", facts(Role::splitPane), "AXSplitGroup", ""},
+        {"tool bar", facts(Role::toolBar), "AXToolbar", ""},
+        {"scroll pane", facts(Role::scrollPane), "AXScrollArea", ""},
+        {"Qt scroll area: bars in holders",
+         withChildren(facts(Role::filler), {child(Role::filler), child(Role::filler, {}, Role::scrollBar),
+                                            child(Role::filler, {}, Role::scrollBar)}),
+         "AXScrollArea", ""},
+        {"container with a scroll bar child", withChildren(facts(Role::panel), {child(Role::viewport), child(Role::scrollBar)}),
+         "AXScrollArea", ""},
+        {"container without scroll bars", withChildren(facts(Role::filler), {child(Role::label), child(Role::filler, {}, Role::label)}),
+         "AXGroup", ""},
+        {"scroll bar", facts(Role::scrollBar), "AXScrollBar", ""},
+        {"image", facts(Role::image), "AXImage", ""},
+        {"icon", facts(Role::icon), "AXImage", ""},
+        {"table", facts(Role::table), "AXTable", ""},
+        {"separator", facts(Role::separator), "AXUnknown", ""},
+    };
+    for (const RoleCase& c : cases) {
+        EXPECT_EQ(AtspiMapping::role(c.facts), QLatin1String(c.role)) << c.what;
+        EXPECT_EQ(AtspiMapping::subrole(c.facts), QLatin1String(c.subrole)) << c.what;
+    }
+}
+
+TEST(AtspiMapping, ChildrenAreAskedForOnlyWhereTheyDecide)
+{
+    EXPECT_TRUE(AtspiMapping::needsChildren(Role::comboBox, 2));
+    EXPECT_TRUE(AtspiMapping::needsChildren(Role::filler, 3));
+    EXPECT_FALSE(AtspiMapping::needsChildren(Role::filler, 1));
+    EXPECT_FALSE(AtspiMapping::needsChildren(Role::filler, 40));
+    EXPECT_FALSE(AtspiMapping::needsChildren(Role::pushButton, 3));
+}
+
+TEST(AtspiMapping, Values)
+{
+    const auto named = [](AtspiFacts f, const char* name) {
+        f.name = QString::fromLatin1(name);
+        return f;
+    };
+    const auto texted = [](AtspiFacts f, QString text) {
+        f.text = std::move(text);
+        return f;
+    };
+    const auto ranged = [](AtspiFacts f, ValueRange range) {
+        f.value = range;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        AtspiFacts facts;
+        AXValue value;
+    };
+    const Case cases[] = {
+        {"checked box", facts(Role::checkBox, {S::checked}), 1},
+        {"unchecked box", facts(Role::checkBox), 0},
+        {"mixed box", facts(Role::checkBox, {S::indeterminate}), 2},
+        {"pressed toggle", facts(Role::toggleButton, {S::pressed}), 1},
+        {"pressed check box is not checked", facts(Role::checkBox, {S::pressed}), 0},
+        {"chosen radio", facts(Role::radioButton, {S::checked}), 1},
+        {"selected tab", facts(Role::pageTab, {S::selected}), 1},
+        {"text field", texted(facts(Role::text, {S::editable}), QStringLiteral("kiwi")), QStringLiteral("kiwi")},
+        {"text field unread", facts(Role::text, {S::editable}), AXValue()},
+        {"password never", texted(facts(Role::passwordText, {S::editable}), QStringLiteral("hunter2")), AXValue()},
+        {"label without text interface", named(facts(Role::label), "Welcome"), QStringLiteral("Welcome")},
+        {"label with text", texted(named(facts(Role::label), "x"), QStringLiteral("Shown")), QStringLiteral("Shown")},
+        {"web paragraph without object marks",
+         texted(facts(Role::paragraph), QStringLiteral("Read ") + QChar(0xFFFC) + QStringLiteral(" now")),
+         QStringLiteral("Read  now")},
+        {"pop-up button shows its choice", named(facts(Role::comboBox), "Medium"), QStringLiteral("Medium")},
+        {"slider", ranged(facts(Role::slider), {30, 0, 100}), 30.0},
+        {"scroll bar at a quarter", ranged(facts(Role::scrollBar), {25, 0, 100}), 0.25},
+        {"scroll bar that cannot move", ranged(facts(Role::scrollBar), {0, 0, 0}), 0.0},
+        {"button has none", named(facts(Role::pushButton), "Save"), AXValue()},
+        {"window has none", named(topLevel(Role::frame), "Main"), AXValue()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::value(c.facts)));
+}
+
+TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)
+{
+    AtspiFacts button = facts(Role::pushButton);
+    EXPECT_TRUE(AtspiMapping::title(button).isAbsent());
+    button.name = QString();
+    EXPECT_TRUE(AtspiMapping::title(button).isAbsent()) << "an empty name counts as absent";
+    button.name = QStringLiteral("Save");
+    EXPECT_EQ(AtspiMapping::title(button), AXValue(QStringLiteral("Save")));
+
+    AtspiFacts combo = facts(Role::comboBox);
+    combo.name = QStringLiteral("Medium");
+    EXPECT_TRUE(AtspiMapping::title(combo).isAbsent()) << "a combo box named after its choice has no title";
+
+    AtspiFacts field = facts(Role::entry);
+    field.description = QString();
+    EXPECT_TRUE(AtspiMapping::description(field).isAbsent());
+    EXPECT_TRUE(AtspiMapping::placeholder(field).isAbsent());
+    EXPECT_EQ(AtspiMapping::placeholder(withAttribute(field, "placeholder-text", "Search")),
+              AXValue(QStringLiteral("Search")));
+    EXPECT_EQ(AtspiMapping::placeholder(withAttribute(field, "placeholder", "Email")), AXValue(QStringLiteral("Email")));
+}
+
+TEST(AtspiMapping, StatesIntoBooleans)
+{
+    EXPECT_TRUE(AtspiMapping::enabled(States {S::enabled}));
+    EXPECT_TRUE(AtspiMapping::enabled(States {S::sensitive}));
+    EXPECT_FALSE(AtspiMapping::enabled(States {S::focusable, S::showing}));
+    EXPECT_EQ(AtspiMapping::expanded(States {S::expandable, S::expanded}), AXValue(true));
+    EXPECT_EQ(AtspiMapping::expanded(States {S::expandable}), AXValue(false));
+    EXPECT_EQ(AtspiMapping::expanded(States {S::collapsed}), AXValue(false));
+    EXPECT_TRUE(AtspiMapping::expanded(States {S::enabled}).isAbsent());
+}
+
+TEST(AtspiMapping, ScrollBars)
+{
+    EXPECT_DOUBLE_EQ(AtspiMapping::scrollValue({0, 0, 728}, 0.5), 364);
+    EXPECT_DOUBLE_EQ(AtspiMapping::scrollValue({0, 10, 110}, 2), 110) << "positions are clamped";
+    EXPECT_TRUE(AtspiMapping::isVerticalScrollBar(States {S::vertical}, QRect(0, 0, 100, 10)));
+    EXPECT_FALSE(AtspiMapping::isVerticalScrollBar(States {S::horizontal}, QRect(0, 0, 10, 100)));
+    EXPECT_TRUE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 14, 164))) << "Qt sets no orientation state";
+    EXPECT_FALSE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 472, 14)));
+}
+
+TEST(AtspiMapping, ActionNames)
+{
+    struct Case {
+        QStringList atspi;
+        QStringList ax;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Press"), QStringLiteral("SetFocus")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("Toggle"), QStringLiteral("SetFocus")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("click")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("activate"), QStringLiteral("jump")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("clickAncestor")}, {}},
+        {{QStringLiteral("ShowMenu")}, {QStringLiteral("AXPress"), QStringLiteral("AXShowMenu")}},
+        {{QStringLiteral("ShowMenu"), QStringLiteral("Press")}, {QStringLiteral("AXShowMenu"), QStringLiteral("AXPress")}},
+        {{QStringLiteral("SetFocus"), QStringLiteral("Increase"), QStringLiteral("Decrease")},
+         {QStringLiteral("AXIncrement"), QStringLiteral("AXDecrement")}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtspiMapping::actions(c.atspi), c.ax) << qPrintable(c.atspi.join(u','));
+
+    const QStringList combo = {QStringLiteral("ShowMenu"), QStringLiteral("Press")};
+    EXPECT_EQ(AtspiMapping::actionIndex(combo, QStringLiteral("AXPress")), 1);
+    EXPECT_EQ(AtspiMapping::actionIndex(combo, QStringLiteral("AXShowMenu")), 0);
+    EXPECT_EQ(AtspiMapping::actionIndex({QStringLiteral("ShowMenu")}, QStringLiteral("AXPress")), 0);
+    EXPECT_EQ(AtspiMapping::actionIndex({QStringLiteral("SetFocus")}, QStringLiteral("AXPress")), std::nullopt);
+    EXPECT_EQ(AtspiMapping::actionIndex({QStringLiteral("Press")}, QStringLiteral("AXRaise")), std::nullopt);
+}
+
+TEST(AtspiMapping, OffsetsBetweenUtf16AndCodePoints)
+{
+    // "a😀b": the emoji is two UTF-16 units and one code point.
+    const QString text = QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("b");
+    struct Case {
+        qint64 utf16;
+        qint64 points;
+    };
+    for (const Case c : {Case {0, 0}, Case {1, 1}, Case {3, 2}, Case {4, 3}, Case {6, 5}, Case {-1, -1}}) {
+        EXPECT_EQ(AtspiMapping::codePointOffset(text, c.utf16), c.points) << c.utf16;
+        EXPECT_EQ(AtspiMapping::utf16Offset(text, c.points), c.utf16) << c.points;
+    }
+    EXPECT_EQ(AtspiMapping::codePointOffset(QStringLiteral("plain"), 3), 3);
+}
+
+} // namespace kavo::atspi
