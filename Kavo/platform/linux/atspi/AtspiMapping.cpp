@@ -308,7 +308,40 @@ bool AtspiMapping::needsChildren(Role role, int childCount)
 
 bool AtspiMapping::valueFromText(Role role)
 {
-    return isTextRole(role) && role != Role::passwordText;
+    switch (role) {
+    case Role::label:
+    case Role::staticText:
+    case Role::caption:
+    case Role::paragraph:
+    case Role::heading:
+        return true;
+    default:
+        return isTextRole(role) && role != Role::passwordText;
+    }
+}
+
+bool AtspiMapping::closesChildren(const AtspiFacts& facts)
+{
+    const bool popup = facts.role == Role::popupMenu || (facts.role == Role::menu && facts.parentRole != Role::menuBar)
+        || ((facts.role == Role::list || facts.role == Role::listBox) && facts.parentRole == Role::comboBox);
+    return popup && !facts.states.has(State::showing);
+}
+
+bool AtspiMapping::needsParentRole(Role role)
+{
+    switch (role) {
+    case Role::menuItem:
+    case Role::checkMenuItem:
+    case Role::radioMenuItem:
+    case Role::tearoffMenuItem:
+    case Role::menu:
+    case Role::list:
+    case Role::listBox:
+    case Role::listItem:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool AtspiMapping::valueFromRange(Role role)

@@ -122,6 +122,7 @@ enum class State : unsigned {
     horizontal = 14,
     multiLine = 17,
     pressed = 20,
+    resizable = 21,
     selectable = 22,
     selected = 23,
     sensitive = 24,
@@ -211,6 +212,11 @@ public:
     // Whether "AXValue" comes from the Text or the Value interface of an element of this role.
     static bool valueFromText(Role role);
     static bool valueFromRange(Role role);
+    // Whether the role decision depends on the parent's role (menus, lists and their items).
+    static bool needsParentRole(Role role);
+    // A pop-up that is not on screen (a closed menu, the option list of a combo box): its
+    // toolkit still lists the children, at made-up places, so their frames mean nothing.
+    static bool closesChildren(const AtspiFacts& facts);
 
     // "AXTitle": the name, absent when empty; absent too for a combo box that is merely named
     // after its current choice (toolkits name them so and label them by relation).

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Kavo/platform/AXError.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kavo::atspi {
+
+// A reply's value, released with the reply.
+struct VariantDeleter {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantDeleter>;
+
+// One method call to an object on the accessibility bus.
+struct BusCall {
+    QByteArray destination;
+    QByteArray path;
+    const char* interface = nullptr;
+    const char* method = nullptr;
+    GVariant* parameters = nullptr; // floating reference, consumed by the call; null: none
+};
+
+struct BusReply {
+    Variant value; // the reply's tuple, null on failure
+    AXError error = AXError::success;
+
+    bool ok() const { return error == AXError::success; }
+};
+
+// The accessibility thread and its connection to the accessibility bus.
+//
+// Every request of the accessibility service runs on this one thread, whose GLib main context
+// is its own (never the global default one, which Qt's GUI thread turns). Requests from
+// other threads are queued and their callers wait. The calls themselves go out over GDBus,
+// which can have many calls in flight at once: a batch of calls is sent together and the
+// thread waits for all replies, so a batch costs about one round trip instead of one per call.
+class AtspiBus {
+public:
+    explicit AtspiBus(std::chrono::milliseconds timeout);
+    ~AtspiBus();
+    AtspiBus(const AtspiBus&) = delete;
+    AtspiBus& operator=(const AtspiBus&) = delete;
+
+    // Runs the work on the accessibility thread and waits until it is done; from the thread
+    // itself it runs at once.
+    void run(const std::function<void()>& work);
+    // Runs the work later on the thread, without waiting.
+    void post(std::function<void()> work);
+
+    // How long a call may wait for its answer. Applies to every call from now on.
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeoutMs = int(timeout.count()); }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // --- on the accessibility thread only ---------------------------------------------------
+
+    // The connection to the accessibility bus, opened on first need and again after it
+    // closed; null when the bus cannot be reached.
+    GDBusConnection* connection();
+    // Sends all calls at once and waits for every reply; the replies in call order.
+    std::vector<BusReply> callAll(std::vector<BusCall> calls);
+    BusReply call(BusCall call);
+    // A call to the session bus (the accessibility bus's launcher and status live there).
+    BusReply callSession(const char* destination, const char* path, const char* interface, const char* method,
+                         GVariant* parameters);
+
+    // Calls sent since the thread started (for measurements).
+    long callsSent() const { return m_callsSent; }
+
+private:
+    void loop();
+    QByteArray busAddress();
+
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    GMainContext* m_context = nullptr;
+    GDBusConnection* m_connection = nullptr;
+    std::atomic<int> m_timeoutMs;
+    std::atomic<long> m_callsSent {0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+};
+
+// The AXError for a failed GDBus call.
+AXError toAXError(const GError* error);
+
+} // namespace kavo::atspi

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Kavo/platform/AXValue.h"
+#include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/linux/atspi/AtspiBus.h"
+#include "Kavo/platform/linux/atspi/AtspiMapping.h"
+#include "Kavo/platform/linux/atspi/AtspiNode.h"
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace kavo::atspi {
+
+// What a request about one element needs to know of it.
+struct Needs {
+    bool role = false;        // role and subrole: role, states, attributes, place, children's kinds
+    bool name = false;
+    bool description = false;
+    bool states = false;
+    bool extents = false;
+    bool attributes = false;
+    bool children = false;
+    bool value = false;       // the Text or Value interface, as the role wants
+    bool help = false;        // the described-by relation and its target's name
+    bool actions = false;
+};
+
+// Everything a request learnt about one element.
+struct ElementFacts {
+    AtspiFacts facts;
+    std::optional<QRect> extents;
+    std::optional<QList<AXElement>> children;
+    std::optional<QString> help;
+    std::optional<QStringList> actions; // AT-SPI action names
+    unsigned interfaces = 0;
+};
+
+// Interfaces an object implements, as bits.
+enum Interface : unsigned {
+    componentInterface = 1,
+    textInterface = 2,
+    editableTextInterface = 4,
+    valueInterface = 8,
+    actionInterface = 16,
+    selectionInterface = 32,
+    tableInterface = 64,
+};
+
+// The accessibility thread's side of the service: turns questions about elements into the
+// fewest rounds of bus calls and the answers into facts for the mapping. Lives on that
+// thread; nothing in it is touched from another.
+class AtspiReader {
+public:
+    explicit AtspiReader(AtspiBus& bus);
+
+    // The node the element names, with its application's bus name found; nullopt with the
+    // error when the element is null, of another backend or its application is not on the bus.
+    struct Target {
+        QByteArray bus;
+        QByteArray path;
+        qint32 pid = 0;
+        AtspiNode::Place place;
+        bool placeKnown = false;
+        bool isApplication() const { return path == AtspiNode::rootPath(); }
+        static Target at(QByteArray bus, QByteArray path)
+        {
+            Target t;
+            t.bus = std::move(bus);
+            t.path = std::move(path);
+            return t;
+        }
+    };
+    AXResult<Target> target(const AXElement& element);
+
+    // Reads what the needs say, in as few rounds of concurrent calls as the dependencies
+    // allow. Fails only when the element itself cannot be asked.
+    AXResult<ElementFacts> read(const Target& target, const Needs& needs);
+    // The same for several elements at once (one round for all of them).
+    std::vector<AXResult<ElementFacts>> readMany(const std::vector<Target>& targets, const Needs& needs);
+
+    AXElement elementFor(const Target& parent, const ElementFacts& parentFacts, const QByteArray& bus,
+                         const QByteArray& path) const;
+    // An element found without its parent (a hit test, a relation, "AXParent").
+    AXElement looseElement(const QByteArray& bus, const QByteArray& path, qint32 pid) const;
+
+    // The process id behind a bus name; 0 when unknown.
+    qint32 pidOf(const QByteArray& bus);
+    // The applications on the bus: their bus names.
+    QList<QByteArray> applications();
+
+    // Single calls the service makes besides reads.
+    BusReply call(const Target& target, const char* interface, const char* method, GVariant* parameters = nullptr);
+    BusReply getProperty(const Target& target, const char* interface, const char* property);
+    BusReply setProperty(const Target& target, const char* interface, const char* property, GVariant* value);
+    // The element's full text; nullopt when it has no Text interface.
+    std::optional<QString> text(const Target& target);
+
+    // Elements met last by a read, kept briefly so that a following request about the same
+    // element (its actions, right after the walk read its attributes) needs no call.
+    std::optional<QStringList> recentActions(const Target& target) const;
+
+    AtspiBus& bus() { return m_bus; }
+
+private:
+    struct Memo {
+        Role role = Role::invalid;
+        unsigned interfaces = 0;
+        bool known = false;
+    };
+    struct RecentActions {
+        QStringList actions;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    static QByteArray key(const Target& target) { return target.bus + ' ' + target.path; }
+    void remember(const Target& target, Role role, unsigned interfaces);
+    QByteArray applicationBus(qint32 pid);
+
+    AtspiBus& m_bus;
+    QHash<QByteArray, Memo> m_memo;
+    QHash<qint32, QByteArray> m_applicationBus;
+    QHash<QByteArray, qint32> m_pids;
+    QHash<QByteArray, RecentActions> m_recentActions;
+};
+
+// Reading values out of replies.
+namespace reply {
+std::optional<QString> string(const BusReply& reply);         // (s)
+std::optional<QString> propertyString(const BusReply& reply); // (v) holding s
+std::optional<double> propertyDouble(const BusReply& reply);  // (v) holding d
+std::optional<qint64> propertyInt(const BusReply& reply);     // (v) holding i
+std::optional<bool> boolean(const BusReply& reply);           // (b)
+std::optional<qint64> integer(const BusReply& reply);         // (i)
+std::optional<QRect> rect(const BusReply& reply);             // ((iiii)) or (iiii)
+// (so) references: the bus name and path, in a (so), ((so)) or (v) holding (so) reply.
+std::optional<std::pair<QByteArray, QByteArray>> reference(const BusReply& reply);
+} // namespace reply
+
+} // namespace kavo::atspi
