@@ -259,6 +259,12 @@ QWidget* FixtureWindow::buildCollections()
     QObject::connect(fruits, &QListWidget::currentRowChanged, fruits, [fruits](int row) {
         report(QStringLiteral("selected"), {fruits->objectName(), QString::number(row), row >= 0 ? fruits->item(row)->text() : QString()});
     });
+    QObject::connect(fruits, &QListWidget::itemSelectionChanged, fruits, [fruits] {
+        QStringList selected;
+        for (const QListWidgetItem* item : fruits->selectedItems())
+            selected.append(item->text());
+        report(QStringLiteral("selection"), {fruits->objectName(), selected.join(u',')});
+    });
     watchScrolling(fruits);
     layout->addWidget(fruits);
 

@@ -1,0 +1,453 @@
+// The AT-SPI accessibility service against the fixture application on the test desktop:
+// what the service reads must be what the fixture shows, and what it does must reach it.
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "support/FixtureApp.h"
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kavo {
+namespace {
+
+using test::FixtureApp;
+
+const QStringList walkAttributes = {
+    QStringLiteral("AXRole"),     QStringLiteral("AXSubrole"),  QStringLiteral("AXTitle"),
+    QStringLiteral("AXDescription"), QStringLiteral("AXValue"), QStringLiteral("AXEnabled"),
+    QStringLiteral("AXFocused"),  QStringLiteral("AXSelected"), QStringLiteral("AXExpanded"),
+    QStringLiteral("AXPosition"), QStringLiteral("AXSize"),     QStringLiteral("AXPlaceholderValue"),
+    QStringLiteral("AXHelp"),     QStringLiteral("AXChildren"),
+};
+
+// One element as the outline walk reads it.
+struct Read {
+    AXElement element;
+    AXValues values;
+
+    QString role() const { return values.value(QStringLiteral("AXRole")).string().value_or(QString()); }
+    QString subrole() const { return values.value(QStringLiteral("AXSubrole")).string().value_or(QString()); }
+    std::optional<QString> title() const { return values.value(QStringLiteral("AXTitle")).string(); }
+    AXValue value() const { return values.value(QStringLiteral("AXValue")); }
+    std::optional<QRectF> frame() const
+    {
+        const auto position = values.value(QStringLiteral("AXPosition")).point();
+        const auto size = values.value(QStringLiteral("AXSize")).size();
+        if (!position || !size)
+            return std::nullopt;
+        return QRectF(*position, *size);
+    }
+    bool flag(const char* name) const { return values.value(QLatin1String(name)).boolean().value_or(false); }
+};
+
+Read readElement(Accessibility& ax, const AXElement& element)
+{
+    Read read {element, {}};
+    const auto values = ax.copyMultipleAttributeValues(element, walkAttributes);
+    if (!values.ok())
+        return read;
+    for (qsizetype i = 0; i < walkAttributes.size(); ++i)
+        if (!values.value[i].isError())
+            read.values.insert(walkAttributes[i], values.value[i]);
+    return read;
+}
+
+// The window's tree, depth first, as the outline walk visits it.
+QList<Read> walk(Accessibility& ax, const AXElement& root, int limit = 4000)
+{
+    QList<Read> reads;
+    std::function<void(const AXElement&, int)> visit = [&](const AXElement& element, int depth) {
+        if (reads.size() >= limit || depth >= 60)
+            return;
+        reads.append(readElement(ax, element));
+        const auto children = reads.back().values.value(QStringLiteral("AXChildren")).elements();
+        for (const AXElement& child : children.value_or(QList<AXElement>()))
+            visit(child, depth + 1);
+    };
+    visit(root, 0);
+    return reads;
+}
+
+class AtspiAccessibilityTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_windows = new X11WindowServer();
+        s_ax = new AtspiAccessibility(*s_windows);
+        s_fixture = new FixtureApp();
+        ASSERT_TRUE(s_fixture->start(s_ax)) << "the fixture application did not come up";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fixture;
+        delete s_ax;
+        delete s_windows;
+        s_fixture = nullptr;
+        s_ax = nullptr;
+        s_windows = nullptr;
+    }
+
+    Accessibility& ax() { return *s_ax; }
+    FixtureApp& fixture() { return *s_fixture; }
+    AXElement app() { return s_ax->application(qint32(s_fixture->pid())); }
+
+    AXElement window()
+    {
+        const auto windows = ax().copyAttributeValue(app(), QStringLiteral("AXWindows"));
+        EXPECT_TRUE(windows.ok());
+        const auto list = windows.value.elements().value_or(QList<AXElement>());
+        return list.isEmpty() ? AXElement() : list.front();
+    }
+
+    QList<Read> tree() { return walk(ax(), window()); }
+
+    // The first element of the window with this role and title (or value, for those whose
+    // toolkit names them by their value).
+    std::optional<Read> find(const QString& role, const QString& name)
+    {
+        for (const Read& read : tree())
+            if (read.role() == role && (read.title() == name || read.value().string() == name))
+                return read;
+        return std::nullopt;
+    }
+
+    static X11WindowServer* s_windows;
+    static AtspiAccessibility* s_ax;
+    static FixtureApp* s_fixture;
+};
+
+X11WindowServer* AtspiAccessibilityTest::s_windows = nullptr;
+AtspiAccessibility* AtspiAccessibilityTest::s_ax = nullptr;
+FixtureApp* AtspiAccessibilityTest::s_fixture = nullptr;
+
+TEST_F(AtspiAccessibilityTest, TrustedOnTheTestDesktop)
+{
+    EXPECT_TRUE(test::spinUntil([&] { return ax().isProcessTrusted(); }));
+}
+
+TEST_F(AtspiAccessibilityTest, WindowFoundByItsNumberWithTheWindowListsFrame)
+{
+    const auto listed = s_windows->window(fixture().window());
+    ASSERT_TRUE(listed) << "the fixture's window is not in the window list";
+    const Read read = readElement(ax(), window());
+    EXPECT_EQ(read.role(), QStringLiteral("AXWindow"));
+    EXPECT_EQ(read.subrole(), QStringLiteral("AXStandardWindow"));
+    EXPECT_EQ(read.title(), QStringLiteral("Kavo Fixture"));
+    ASSERT_TRUE(read.frame());
+    EXPECT_EQ(*read.frame(), listed->bounds) << "accessible frame and window-list client area differ";
+    EXPECT_EQ(listed->name, QStringLiteral("Kavo Fixture"));
+
+    const auto focused = ax().copyAttributeValue(app(), QStringLiteral("AXFocusedWindow"));
+    ASSERT_TRUE(focused.ok());
+    EXPECT_EQ(*focused.value.element(), window());
+    EXPECT_EQ(ax().pid(window()).value, qint32(fixture().pid()));
+}
+
+TEST_F(AtspiAccessibilityTest, EveryControlReadWithItsNormalisedRole)
+{
+    struct Case {
+        const char* role;
+        const char* name;
+        const char* subrole;
+        AXValue value;
+        bool enabled;
+    };
+    // Where Qt 6.4 differs from the other platform's vocabulary the row says what Qt gives:
+    // a search field is a plain text field, a switch a check box, a pop-up button is named
+    // after its choice.
+    const Case cases[] = {
+        {"AXTextField", "Name", "", QString(), true},
+        {"AXTextField", "Search", "", QString(), true},
+        {"AXTextField", "Password", "AXSecureTextField", AXValue(), true},
+        {"AXTextArea", "Notes", "", QStringLiteral("First line\nSecond line"), true},
+        {"AXCheckBox", "Remember me", "", 0, true},
+        {"AXCheckBox", "Wi-Fi", "", 0, true},
+        {"AXRadioButton", "Standard", "", 1, true},
+        {"AXRadioButton", "Express", "", 0, true},
+        {"AXPopUpButton", "Medium", "", QStringLiteral("Medium"), true},
+        {"AXComboBox", "Berlin", "", QStringLiteral("Berlin"), true},
+        {"AXSlider", "Volume", "", 30.0, true},
+        {"AXButton", "Save", "", AXValue(), true},
+        {"AXButton", "Delete", "", AXValue(), false},
+        {"AXLink", "Help center", "", AXValue(), true},
+        {"AXStaticText", "Welcome to the fixture", "", QStringLiteral("Welcome to the fixture"), true},
+        {"AXStaticText", "Signed in as Ada Lovelace", "", QStringLiteral("Signed in as Ada Lovelace"), true},
+        {"AXRadioButton", "General", "AXTabButton", AXValue(), true},
+        {"AXTabGroup", "General", "", AXValue(), true},
+        {"AXList", "Fruits", "", AXValue(), true},
+        {"AXRow", "Apple", "", AXValue(), true},
+        {"AXTable", "Invoices", "", AXValue(), true},
+        {"AXCell", "Invoice 42", "", AXValue(), true},
+        {"AXScrollArea", "Gallery", "", AXValue(), true},
+    };
+    const QList<Read> reads = tree();
+    const auto windowFrame = readElement(ax(), window()).frame();
+    ASSERT_TRUE(windowFrame);
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const auto found = std::find_if(reads.begin(), reads.end(), [&](const Read& read) {
+            return read.role() == QLatin1String(c.role) && (read.title() == name || read.value().string() == name);
+        });
+        ASSERT_NE(found, reads.end()) << c.role << " " << c.name;
+        EXPECT_EQ(found->subrole(), QLatin1String(c.subrole)) << c.name;
+        if (!c.value.isAbsent() || QLatin1String(c.role) == u"AXTextField") {
+            EXPECT_EQ(found->value(), c.value) << c.name << ": " << qPrintable(describe(found->value()));
+        }
+        EXPECT_EQ(found->flag("AXEnabled"), c.enabled) << c.name;
+        const auto frame = found->frame();
+        ASSERT_TRUE(frame) << c.name;
+        EXPECT_TRUE(windowFrame->contains(*frame)) << c.name << " lies outside the window";
+    }
+}
+
+TEST_F(AtspiAccessibilityTest, PopUpButtonListsItsOptionsAndIsLabelledByRelation)
+{
+    const auto popUp = find(QStringLiteral("AXPopUpButton"), QStringLiteral("Medium"));
+    ASSERT_TRUE(popUp);
+    EXPECT_FALSE(popUp->title()) << "named after its choice, so no title";
+    const auto label = ax().copyAttributeValue(popUp->element, QStringLiteral("AXTitleUIElement"));
+    ASSERT_TRUE(label.ok());
+    EXPECT_EQ(ax().copyAttributeValue(*label.value.element(), QStringLiteral("AXValue")).value,
+              AXValue(QStringLiteral("Size")));
+
+    const auto children = popUp->values.value(QStringLiteral("AXChildren")).elements();
+    ASSERT_TRUE(children && !children->isEmpty());
+    const Read menu = readElement(ax(), children->front());
+    EXPECT_EQ(menu.role(), QStringLiteral("AXMenu"));
+    QStringList options;
+    for (const AXElement& item : menu.values.value(QStringLiteral("AXChildren")).elements().value_or(QList<AXElement>()))
+        options.append(readElement(ax(), item).title().value_or(QString()));
+    EXPECT_EQ(options, (QStringList {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")}));
+}
+
+TEST_F(AtspiAccessibilityTest, MenuBarAndClosedMenus)
+{
+    const auto bar = ax().copyAttributeValue(app(), QStringLiteral("AXMenuBar"));
+    ASSERT_TRUE(bar.ok());
+    const Read menuBar = readElement(ax(), *bar.value.element());
+    EXPECT_EQ(menuBar.role(), QStringLiteral("AXMenuBar"));
+    QStringList titles;
+    AXElement file;
+    for (const AXElement& item : menuBar.values.value(QStringLiteral("AXChildren")).elements().value_or(QList<AXElement>())) {
+        const Read read = readElement(ax(), item);
+        EXPECT_EQ(read.role(), QStringLiteral("AXMenuBarItem"));
+        EXPECT_TRUE(read.frame());
+        titles.append(read.title().value_or(QString()));
+        if (read.title() == u"File")
+            file = item;
+    }
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View")}));
+    // Qt's menu-bar items only "show menu"; pressing one does that.
+    EXPECT_EQ(ax().copyActionNames(file).value, (QStringList {QStringLiteral("AXPress"), QStringLiteral("AXShowMenu")}));
+
+    // The closed menu's items are listed, but nowhere on screen.
+    bool sawItem = false;
+    for (const Read& read : walk(ax(), file))
+        if (read.role() == u"AXMenuItem") {
+            sawItem = true;
+            EXPECT_FALSE(read.frame()) << qPrintable(read.title().value_or(QString()));
+        }
+    EXPECT_TRUE(sawItem);
+}
+
+TEST_F(AtspiAccessibilityTest, ScrollAreaPartsAndScrolling)
+{
+    const auto gallery = find(QStringLiteral("AXScrollArea"), QStringLiteral("Gallery"));
+    ASSERT_TRUE(gallery);
+    const auto vertical = ax().copyAttributeValue(gallery->element, QStringLiteral("AXVerticalScrollBar"));
+    const auto horizontal = ax().copyAttributeValue(gallery->element, QStringLiteral("AXHorizontalScrollBar"));
+    const auto contents = ax().copyAttributeValue(gallery->element, QStringLiteral("AXContents"));
+    ASSERT_TRUE(vertical.ok() && horizontal.ok() && contents.ok());
+    EXPECT_NE(*vertical.value.element(), *horizontal.value.element());
+    const Read content = readElement(ax(), contents.value.elements()->front());
+    ASSERT_TRUE(content.frame());
+    EXPECT_EQ(content.frame()->size(), QSizeF(1200, 900)) << "the content, not the viewport";
+
+    const int since = fixture().mark();
+    EXPECT_EQ(ax().setAttributeValue(*vertical.value.element(), QStringLiteral("AXValue"), 1.0), AXError::success);
+    const auto line = fixture().waitForLine(QStringLiteral("scrolled gallery"), since);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->section(u' ', 3, 3), QStringLiteral("0")) << qPrintable(*line);
+    EXPECT_DOUBLE_EQ(ax().copyAttributeValue(*vertical.value.element(), QStringLiteral("AXValue")).value.number().value_or(-1), 1.0);
+}
+
+TEST_F(AtspiAccessibilityTest, ActionsListed)
+{
+    struct Case {
+        const char* role;
+        const char* name;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        {"AXButton", "Save", {QStringLiteral("AXPress")}},
+        {"AXCheckBox", "Remember me", {QStringLiteral("AXPress")}},
+        {"AXLink", "Help center", {QStringLiteral("AXPress")}},
+        {"AXRadioButton", "General", {QStringLiteral("AXPress")}},
+        {"AXSlider", "Volume", {QStringLiteral("AXIncrement"), QStringLiteral("AXDecrement")}},
+        {"AXPopUpButton", "Medium", {QStringLiteral("AXShowMenu"), QStringLiteral("AXPress")}},
+        {"AXCell", "Invoice 42", {QStringLiteral("AXPress")}},
+        {"AXStaticText", "Welcome to the fixture", {}},
+        // Qt offers a disabled button no actions at all.
+        {"AXButton", "Delete", {}},
+    };
+    for (const Case& c : cases) {
+        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name));
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(ax().copyActionNames(found->element).value, c.actions) << c.name;
+    }
+    EXPECT_EQ(ax().copyActionNames(window()).value, QStringList {QStringLiteral("AXRaise")});
+}
+
+TEST_F(AtspiAccessibilityTest, PressReachesTheApplication)
+{
+    struct Case {
+        const char* role;
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"AXButton", "Save", "pressed save"},
+        {"AXCheckBox", "Remember me", "toggled remember 1"},
+        {"AXLink", "Privacy", "link privacy https://example.com/privacy"},
+    };
+    for (const Case& c : cases) {
+        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name));
+        ASSERT_TRUE(found) << c.name;
+        const int since = fixture().mark();
+        EXPECT_EQ(ax().performAction(found->element, QStringLiteral("AXPress")), AXError::success) << c.name;
+        EXPECT_TRUE(fixture().waitForLine(QString::fromUtf8(c.line), since)) << c.line;
+    }
+    const auto save = find(QStringLiteral("AXButton"), QStringLiteral("Save"));
+    EXPECT_EQ(ax().performAction(save->element, QStringLiteral("AXIncrement")), AXError::actionUnsupported);
+}
+
+TEST_F(AtspiAccessibilityTest, WritesReachTheApplication)
+{
+    const auto name = find(QStringLiteral("AXTextField"), QStringLiteral("Name"));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(ax().isAttributeSettable(name->element, QStringLiteral("AXValue")).value);
+    int since = fixture().mark();
+    EXPECT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXValue"), QStringLiteral("Grace Hopper")),
+              AXError::success);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text name Grace Hopper"), since));
+    EXPECT_EQ(ax().copyAttributeValue(name->element, QStringLiteral("AXValue")).value, AXValue(QStringLiteral("Grace Hopper")));
+
+    // Typing into the selection: select "Hopper", replace it.
+    EXPECT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXSelectedTextRange"), AXRange {6, 6}), AXError::success);
+    EXPECT_EQ(ax().copyAttributeValue(name->element, QStringLiteral("AXSelectedText")).value, AXValue(QStringLiteral("Hopper")));
+    since = fixture().mark();
+    EXPECT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXSelectedText"), QStringLiteral("Kelly")),
+              AXError::success);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text name Grace Kelly"), since));
+
+    const auto search = find(QStringLiteral("AXTextField"), QStringLiteral("Search"));
+    ASSERT_TRUE(search);
+    since = fixture().mark();
+    EXPECT_EQ(ax().setAttributeValue(search->element, QStringLiteral("AXFocused"), true), AXError::success);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("focus search"), since));
+
+    const auto banana = find(QStringLiteral("AXRow"), QStringLiteral("Banana"));
+    ASSERT_TRUE(banana);
+    since = fixture().mark();
+    EXPECT_EQ(ax().setAttributeValue(banana->element, QStringLiteral("AXSelected"), true), AXError::success);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("selection fruits Banana"), since));
+
+    const auto password = find(QStringLiteral("AXTextField"), QStringLiteral("Password"));
+    ASSERT_TRUE(password);
+    EXPECT_EQ(ax().setAttributeValue(password->element, QStringLiteral("AXValue"), QStringLiteral("s3cret")), AXError::success);
+    EXPECT_FALSE(ax().copyAttributeValue(password->element, QStringLiteral("AXValue")).ok()) << "a password is never read";
+    EXPECT_FALSE(ax().copyAttributeValue(password->element, QStringLiteral("AXSelectedText")).ok());
+}
+
+TEST_F(AtspiAccessibilityTest, BoundsOfAWordOfTheFullName)
+{
+    const auto signedIn = find(QStringLiteral("AXStaticText"), QStringLiteral("Signed in as Ada Lovelace"));
+    ASSERT_TRUE(signedIn);
+    const auto advance = fixture().waitForLine(QStringLiteral("advance signedIn"));
+    ASSERT_TRUE(advance);
+    const double prefixAdvance = advance->section(u' ', 2, 2).toDouble();
+    const double nameAdvance = advance->section(u' ', 3, 3).toDouble();
+
+    const QString text = signedIn->value().string().value();
+    const auto bounds = [&](const QString& word) {
+        const qsizetype at = text.indexOf(word);
+        const auto value = ax().copyParameterizedAttributeValue(signedIn->element, QStringLiteral("AXBoundsForRange"),
+                                                                 AXRange {at, word.size()});
+        EXPECT_TRUE(value.ok()) << qPrintable(word) << " " << qPrintable(toString(value.error));
+        return value.value.rect().value_or(QRectF());
+    };
+    const QRectF line = bounds(QStringLiteral("S"));
+    const QRectF name = bounds(QStringLiteral("Ada Lovelace"));
+    const QRectF last = bounds(QStringLiteral("Lovelace"));
+    EXPECT_TRUE(signedIn->frame()->contains(name)) << "the name lies inside its label";
+    EXPECT_NEAR(name.left() - line.left(), prefixAdvance, 2.0);
+    EXPECT_NEAR(name.width(), nameAdvance, 2.0);
+    EXPECT_GT(last.left(), name.left());
+    EXPECT_NEAR(last.right(), name.right(), 1.0);
+    EXPECT_EQ(ax().copyParameterizedAttributeValue(signedIn->element, QStringLiteral("AXBoundsForRange"),
+                                                   AXRange {0, text.size() + 5}).error,
+              AXError::illegalArgument);
+}
+
+TEST_F(AtspiAccessibilityTest, BatchReadMarksMissingAttributesOnly)
+{
+    const auto save = find(QStringLiteral("AXButton"), QStringLiteral("Save"));
+    ASSERT_TRUE(save);
+    const auto values = ax().copyMultipleAttributeValues(
+        save->element, {QStringLiteral("AXTitle"), QStringLiteral("AXPlaceholderValue"), QStringLiteral("AXNoSuchThing"),
+                        QStringLiteral("AXRole")});
+    ASSERT_TRUE(values.ok());
+    ASSERT_EQ(values.value.size(), 4);
+    EXPECT_EQ(values.value[0], AXValue(QStringLiteral("Save")));
+    EXPECT_EQ(values.value[1].error(), AXError::noValue);
+    EXPECT_EQ(values.value[2].error(), AXError::attributeUnsupported);
+    EXPECT_EQ(values.value[3], AXValue(QStringLiteral("AXButton")));
+    EXPECT_EQ(ax().copyAttributeValue(AXElement(), QStringLiteral("AXRole")).error, AXError::illegalArgument);
+    EXPECT_EQ(ax().copyAttributeValue(ax().application(999999), QStringLiteral("AXWindows")).error, AXError::invalidElement);
+}
+
+TEST_F(AtspiAccessibilityTest, ElementAtAPoint)
+{
+    const auto save = find(QStringLiteral("AXButton"), QStringLiteral("Save"));
+    ASSERT_TRUE(save && save->frame());
+    const auto hit = ax().elementAtPosition(save->frame()->center());
+    ASSERT_TRUE(hit.ok()) << qPrintable(toString(hit.error));
+    EXPECT_EQ(hit.value, save->element);
+    EXPECT_EQ(ax().pid(hit.value).value, qint32(fixture().pid()));
+
+    const auto apple = find(QStringLiteral("AXRow"), QStringLiteral("Apple"));
+    ASSERT_TRUE(apple && apple->frame());
+    const auto row = ax().elementAtPosition(apple->frame()->center());
+    ASSERT_TRUE(row.ok());
+    EXPECT_EQ(readElement(ax(), row.value).title(), QStringLiteral("Apple"));
+}
+
+TEST_F(AtspiAccessibilityTest, ElementAtAPointInAnOpenMenu)
+{
+    const int since = fixture().mark();
+    fixture().send(QStringLiteral("open-menu Edit"));
+    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("menu-opened Edit"), since));
+    std::optional<QRectF> copyFrame;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto bar = ax().copyAttributeValue(app(), QStringLiteral("AXMenuBar"));
+        if (!bar.ok())
+            return false;
+        for (const Read& read : walk(ax(), *bar.value.element()))
+            if (read.title() == u"Copy" && read.frame())
+                copyFrame = read.frame();
+        return copyFrame.has_value();
+    })) << "the open menu's items never got a frame";
+    const auto hit = ax().elementAtPosition(copyFrame->center());
+    ASSERT_TRUE(hit.ok()) << qPrintable(toString(hit.error));
+    const Read item = readElement(ax(), hit.value);
+    EXPECT_EQ(item.role(), QStringLiteral("AXMenuItem"));
+    EXPECT_EQ(item.title(), QStringLiteral("Copy"));
+    fixture().send(QStringLiteral("close-menus"));
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed Edit"), since));
+}
+
+} // namespace
+} // namespace kavo
