@@ -30,7 +30,7 @@ TestWindows::~TestWindows()
     }
 }
 
-std::uint32_t TestWindows::open(const QString& name, const QRect& rect, const QColor& colour)
+TestWindows::Window TestWindows::openWindow(const QString& name, const QRect& rect, const QColor& colour)
 {
     send(QStringLiteral("window %1 %2 %3 %4 %5 %6")
              .arg(name)
@@ -39,8 +39,8 @@ std::uint32_t TestWindows::open(const QString& name, const QRect& rect, const QC
              .arg(rect.width())
              .arg(rect.height())
              .arg(colour.name()));
-    const QStringList words = await(QStringLiteral("ready ") + name + QLatin1Char(' '));
-    return words.value(2).toUInt();
+    const QStringList w = await(QStringLiteral("ready ") + name + QLatin1Char(' '));
+    return {w.value(2).toUInt(), QRect(w.value(3).toInt(), w.value(4).toInt(), w.value(5).toInt(), w.value(6).toInt())};
 }
 
 void TestWindows::setColour(const QString& name, const QColor& colour)
@@ -58,6 +58,11 @@ std::pair<std::uint32_t, QRect> TestWindows::openMenu(const QString& name, const
     send(QStringLiteral("menu %1 %2").arg(name, colour.name()));
     const QStringList w = await(QStringLiteral("menu ") + name + QLatin1Char(' '));
     return {w.value(2).toUInt(), QRect(w.value(3).toInt(), w.value(4).toInt(), w.value(5).toInt(), w.value(6).toInt())};
+}
+
+void TestWindows::minimize(const QString& name)
+{
+    send(QStringLiteral("minimize ") + name);
 }
 
 void TestWindows::close(const QString& name)

@@ -20,13 +20,22 @@ public:
 
     qint64 pid() const { return m_process.processId(); }
 
-    // Opens a window whose client area is at rect (the window manager may move it; ask the
-    // window list where it is) and gives its XID once it is painted.
-    std::uint32_t open(const QString& name, const QRect& rect, const QColor& colour);
+    struct Window {
+        std::uint32_t xid = 0;
+        QRect geometry; // the client area where Qt says it is, global coordinates
+    };
+    // Opens a window of that client area and colour; gives it once it is painted.
+    Window openWindow(const QString& name, const QRect& rect, const QColor& colour);
+    // The same, giving only its XID.
+    std::uint32_t open(const QString& name, const QRect& rect, const QColor& colour)
+    {
+        return openWindow(name, rect, colour).xid;
+    }
     void setColour(const QString& name, const QColor& colour);
     void animate(const QString& name);
     // Opens a pop-up menu overlapping the window's right edge; gives its XID and rectangle.
     std::pair<std::uint32_t, QRect> openMenu(const QString& name, const QColor& colour);
+    void minimize(const QString& name);
     void close(const QString& name);
 
 private:

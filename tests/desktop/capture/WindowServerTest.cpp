@@ -32,8 +32,9 @@ qsizetype indexOf(const QList<WindowInfo>& windows, std::uint32_t number)
 TEST(X11WindowServer, ListsWindowsFrontToBackWithMenusAtPopUpLevel)
 {
     TestWindows program;
-    const auto back = program.open(QStringLiteral("back"), QRect(100, 100, 400, 300), Qt::red);
-    const auto front = program.open(QStringLiteral("front"), QRect(300, 200, 400, 300), Qt::blue);
+    const auto back = program.openWindow(QStringLiteral("back"), QRect(100, 100, 400, 300), Qt::red).xid;
+    const auto frontWindow = program.openWindow(QStringLiteral("front"), QRect(300, 200, 400, 300), Qt::blue);
+    const auto front = frontWindow.xid;
     const auto [menu, menuRect] = program.openMenu(QStringLiteral("front"), Qt::green);
 
     X11WindowServer server;
@@ -48,7 +49,9 @@ TEST(X11WindowServer, ListsWindowsFrontToBackWithMenusAtPopUpLevel)
     EXPECT_EQ(f.ownerPID, program.pid());
     EXPECT_EQ(f.layer, WindowLevel::normal);
     EXPECT_EQ(f.name, QStringLiteral("front"));
-    EXPECT_EQ(f.bounds.size(), QSizeF(400, 300)); // the client area, without openbox's frame
+    // The client area, without openbox's frame, where the application itself sees it.
+    EXPECT_EQ(f.bounds, QRectF(frontWindow.geometry));
+    EXPECT_EQ(f.bounds.size(), QSizeF(400, 300));
     EXPECT_DOUBLE_EQ(f.alpha, 1.0);
 
     const WindowInfo& m = *find(windows, menu);

@@ -7,9 +7,11 @@
 //   animate <name>                                     change its colour on every frame (60 Hz)
 //   menu <name> <#rrggbb>                              open a pop-up menu beside the window
 //   move <name> <x> <y>                                move the window (client area origin)
+//   minimize <name>                                    minimise (iconify) the window
 //   close <name>                                       destroy the window
 //   quit
-// Answers on standard output: "ready <name> <xid>" once a window is painted, "menu <name>
+// Answers on standard output: "ready <name> <xid> <x> <y> <width> <height>" once a window is
+// painted (its client area as Qt places it), "menu <name>
 // <xid> <x> <y> <width> <height>" once a menu is open, "closed <name>", "error <line>".
 
 #include <QApplication>
@@ -62,7 +64,14 @@ protected:
             m_announced = true;
             // After this paint has reached the server.
             QTimer::singleShot(50, this, [this] {
-                answer(QStringLiteral("ready %1 %2").arg(m_name).arg(winId()));
+                const QPoint origin = mapToGlobal(QPoint(0, 0));
+                answer(QStringLiteral("ready %1 %2 %3 %4 %5 %6")
+                           .arg(m_name)
+                           .arg(winId())
+                           .arg(origin.x())
+                           .arg(origin.y())
+                           .arg(width())
+                           .arg(height()));
             });
         }
     }
@@ -131,6 +140,10 @@ private:
         }
         if (command == QLatin1String("move") && words.size() == 4) {
             window.move(words[2].toInt(), words[3].toInt());
+            return true;
+        }
+        if (command == QLatin1String("minimize")) {
+            window.showMinimized();
             return true;
         }
         if (command == QLatin1String("menu") && words.size() == 3) {

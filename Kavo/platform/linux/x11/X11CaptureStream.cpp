@@ -52,6 +52,12 @@ struct X11CaptureStream::Shared {
 
 namespace {
 
+// A newly redirected window is damaged at once (the server copies what was visible into its
+// new pixmap) and again when the application has repainted what was covered. The first frame
+// of it waits until its damage has been quiet for a moment, but never long.
+constexpr std::chrono::nanoseconds settleQuiet = 20ms;
+constexpr std::chrono::nanoseconds settleLimit = 100ms;
+
 StreamError noSource()
 {
     return StreamError(StreamError::noCaptureSource, QStringLiteral("The captured window or display is gone."));
@@ -152,9 +158,30 @@ private:
         if (!stack)
             throw connectionLost();
         m_entries = std::move(*stack);
+        // Windows redirected now show blank where they were covered until they repaint; the
+        // first frame of them waits for that (briefly), so a recording does not start with holes.
+        const auto fresh = m_compositor.unredirected(m_shared.filter, m_entries);
+        for (xcb_window_t window : fresh) {
+            watch(window);
+            m_settling.insert(window);
+        }
+        if (!fresh.isEmpty()) {
+            m_settleDeadline = SystemClock::hostTime() + settleLimit;
+            m_quietUntil = std::chrono::nanoseconds(0);
+        }
         m_compositor.redirect(m_shared.filter, m_entries);
         m_restack = false;
         m_dirty = true;
+    }
+
+    void watch(xcb_window_t window)
+    {
+        if (m_damage.contains(window))
+            return;
+        xcb_connection_t* c = m_connection.get();
+        const xcb_damage_damage_t damage = xcb_generate_id(c);
+        xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        m_damage.emplace(window, damage);
     }
 
     void wait(std::chrono::nanoseconds until)
@@ -166,6 +193,9 @@ private:
             m_pending.push_back(queued);
             return;
         }
+        // Requests made since the last round trip (redirection, damage) must reach the server
+        // before we sleep on its answer.
+        xcb_flush(m_connection.get());
         const int ms = int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
         ::poll(fds, 2, ms);
     }
@@ -179,6 +209,10 @@ private:
             if (type == ext.damageEvent + XCB_DAMAGE_NOTIFY) {
                 auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
                 xcb_damage_subtract(c, notify->damage, XCB_NONE, XCB_NONE);
+                if (m_settleDeadline.count()) {
+                    m_settling.erase(notify->drawable);
+                    m_quietUntil = SystemClock::hostTime() + settleQuiet;
+                }
                 m_dirty = true;
             } else if (type == XCB_DESTROY_NOTIFY) {
                 auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
@@ -217,8 +251,15 @@ private:
             m_lastCursor = scene.cursor->position;
             m_dirty = true;
         }
+        const bool settling = m_settleDeadline.count() && now < m_settleDeadline &&
+                              (!m_settling.empty() || now < m_quietUntil);
+        if (!settling) {
+            m_settling.clear();
+            m_settleDeadline = std::chrono::nanoseconds(0);
+            m_quietUntil = std::chrono::nanoseconds(0);
+        }
         const int limit = std::max(1, configuration.queueDepth) * std::max<int>(1, outputCount());
-        if (!m_dirty || m_shared.inFlight >= limit) {
+        if (!m_dirty || settling || m_shared.inFlight >= limit) {
             deliver(CaptureFrame{FrameStatus::idle, now, nullptr});
             return;
         }
@@ -259,13 +300,8 @@ private:
                 ++it;
             }
         }
-        for (xcb_window_t window : wanted) {
-            if (m_damage.contains(window))
-                continue;
-            const xcb_damage_damage_t damage = xcb_generate_id(c);
-            xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-            m_damage.emplace(window, damage);
-        }
+        for (xcb_window_t window : wanted)
+            watch(window);
     }
 
     int outputCount()
@@ -302,6 +338,9 @@ private:
     std::unordered_map<xcb_window_t, xcb_damage_damage_t> m_damage;
     std::vector<xcb_generic_event_t*> m_pending;
     QPoint m_lastCursor{-1, -1};
+    std::unordered_set<xcb_window_t> m_settling;
+    std::chrono::nanoseconds m_settleDeadline{0};
+    std::chrono::nanoseconds m_quietUntil{0};
     bool m_dirty = true;
     bool m_restack = true;
     bool m_gone = false;

@@ -42,32 +42,51 @@ X11Compositor::~X11Compositor()
     xcb_flush(c);
 }
 
-void X11Compositor::redirect(const ContentFilter& filter, const QList<X11StackEntry>& stack)
+QList<xcb_window_t> X11Compositor::unredirected(const ContentFilter& filter, const QList<X11StackEntry>& stack) const
+{
+    QList<xcb_window_t> windows;
+    if (filter.kind == ContentFilter::Kind::display) {
+        if (!m_rootRedirected)
+            for (const auto& entry : stack)
+                if (entry.viewable)
+                    windows.append(entry.window);
+        return windows;
+    }
+    for (const auto& entry : stack) {
+        if (!entry.client)
+            continue;
+        const auto& facts = entry.client->facts;
+        const bool wanted = filter.kind == ContentFilter::Kind::window ? facts.window == filter.windowID
+                                                                        : filter.pid > 0 && facts.pid == filter.pid;
+        if (wanted && !m_redirected.contains(facts.window))
+            windows.append(facts.window);
+    }
+    return windows;
+}
+
+QList<xcb_window_t> X11Compositor::redirect(const ContentFilter& filter, const QList<X11StackEntry>& stack)
 {
     xcb_connection_t* c = m_connection.get();
+    const QList<xcb_window_t> fresh = unredirected(filter, stack);
     if (filter.kind == ContentFilter::Kind::display) {
         if (!m_rootRedirected) {
             xcb_composite_redirect_subwindows(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             m_rootRedirected = true;
         }
-        return;
+        return fresh;
     }
     // A frame's pixmap would hold the window manager's decorations; the client's own pixmap
     // exists only once the client itself is redirected.
-    std::unordered_set<xcb_window_t> present;
-    for (const auto& entry : stack) {
-        if (!entry.client)
-            continue;
-        const auto& facts = entry.client->facts;
-        present.insert(facts.window);
-        const bool wanted = filter.kind == ContentFilter::Kind::window ? facts.window == filter.windowID
-                                                                        : filter.pid > 0 && facts.pid == filter.pid;
-        if (wanted && !m_redirected.contains(facts.window)) {
-            xcb_composite_redirect_window(c, facts.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-            m_redirected.insert(facts.window);
-        }
+    for (xcb_window_t window : fresh) {
+        xcb_composite_redirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        m_redirected.insert(window);
     }
+    std::unordered_set<xcb_window_t> present;
+    for (const auto& entry : stack)
+        if (entry.client)
+            present.insert(entry.client->facts.window);
     std::erase_if(m_redirected, [&](xcb_window_t w) { return !present.contains(w); });
+    return fresh;
 }
 
 CompositionScene X11Compositor::scene(const QList<X11StackEntry>& stack, const QList<ShareableDisplay>& displays,

@@ -39,8 +39,12 @@ public:
 
     // Gives the windows the filter may draw a pixmap of their own: the root's children for a
     // display (frames and pop-ups), else each application window. Automatic redirection: the
-    // screen looks as before. Undone when the connection closes.
-    void redirect(const ContentFilter& filter, const QList<X11StackEntry>& stack);
+    // screen looks as before. Undone when the connection closes. Gives the windows redirected
+    // just now: their hidden parts are blank until they repaint, which the redirection makes
+    // them do (watch them with Damage, created before this call, to know when).
+    QList<xcb_window_t> redirect(const ContentFilter& filter, const QList<X11StackEntry>& stack);
+    // The windows redirect() would redirect now.
+    QList<xcb_window_t> unredirected(const ContentFilter& filter, const QList<X11StackEntry>& stack) const;
 
     // What the plan needs of the stack, the displays and (when asked) the pointer.
     CompositionScene scene(const QList<X11StackEntry>& stack, const QList<ShareableDisplay>& displays,

@@ -15,10 +15,16 @@
 #include "Kavo/platform/linux/x11/X11WindowProbe.h"
 #include "Kavo/platform/linux/x11/X11WindowStack.h"
 
+#include "Kavo/platform/SystemClock.h"
+
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
+
+#include <poll.h>
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kavo {
 
@@ -44,16 +50,29 @@ struct X11ScreenCapture::Worker {
     std::unique_ptr<X11Connection> connection;
     AppIDResolver resolver;
 
+    // Kept with the connection: what it redirected stays redirected (and current) for later
+    // stills.
+    std::unique_ptr<X11WindowStack> stack;
+    std::unique_ptr<X11Compositor> compositor;
+
     X11Connection& open()
     {
-        if (connection && connection->hasError())
+        if (connection && connection->hasError()) {
+            compositor.reset();
+            stack.reset();
             connection.reset();
-        if (!connection)
+        }
+        if (!connection) {
             connection = std::make_unique<X11Connection>(displayName);
+            stack = std::make_unique<X11WindowStack>(*connection);
+            compositor = std::make_unique<X11Compositor>(*connection);
+        }
         if (!connection->canCapture())
             throw unavailable();
         return *connection;
     }
+
+    void redirect(const ContentFilter& filter, const QList<X11StackEntry>& entries);
 
     ShareableContent list(bool excludingDesktopWindows, bool onScreenWindowsOnly)
     {
@@ -105,21 +124,19 @@ struct X11ScreenCapture::Worker {
     QImage still(const ContentFilter& filter, const StreamConfiguration& configuration)
     {
         X11Connection& c = open();
-        X11WindowStack stack(c);
-        X11Compositor compositor(c);
-        auto entries = stack.read();
+        auto entries = stack->read();
         auto displays = X11Displays::read(c);
         if (!entries || !displays)
             throw StreamError(StreamError::systemStoppedStream, QStringLiteral("The connection to the X server was lost."));
-        compositor.redirect(filter, *entries);
-        const auto scene = compositor.scene(*entries, *displays, configuration.showsCursor);
+        redirect(filter, *entries);
+        const auto scene = compositor->scene(*entries, *displays, configuration.showsCursor);
         const auto plan = CompositionPlan::make(filter, configuration, scene);
         if (plan.outcome == CompositionPlan::Outcome::noSource ||
             (filter.kind == ContentFilter::Kind::window && plan.outcome == CompositionPlan::Outcome::blank))
             throw StreamError(StreamError::noCaptureSource, QStringLiteral("The window or display is not on screen."));
         QImage image(plan.output, QImage::Format_RGB32);
         if (plan.outcome == CompositionPlan::Outcome::compose) {
-            const auto composed = compositor.compose(plan);
+            const auto composed = compositor->compose(plan);
             if (!composed)
                 throw StreamError(StreamError::internalError, QStringLiteral("The still could not be composed."));
             for (int y = 0; y < composed->height; ++y)
@@ -132,6 +149,48 @@ struct X11ScreenCapture::Worker {
         return image;
     }
 };
+
+void X11ScreenCapture::Worker::redirect(const ContentFilter& filter, const QList<X11StackEntry>& entries)
+{
+    // Windows redirected now are blank where they were covered until they repaint, which the
+    // redirection makes them do: wait for that, briefly.
+    xcb_connection_t* c = connection->get();
+    const auto fresh = compositor->unredirected(filter, entries);
+    std::unordered_map<xcb_window_t, xcb_damage_damage_t> damage;
+    for (xcb_window_t window : fresh) {
+        const xcb_damage_damage_t id = xcb_generate_id(c);
+        xcb_damage_create(c, id, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        damage.emplace(window, id);
+    }
+    compositor->redirect(filter, entries);
+    if (fresh.isEmpty())
+        return;
+    xcb_flush(c);
+    const std::uint8_t damageNotify = connection->extensions().damageEvent + XCB_DAMAGE_NOTIFY;
+    // Each is damaged at once (the server copies what was visible) and again once repainted:
+    // wait until every one was damaged and then things stay quiet a moment, never long.
+    using namespace std::chrono_literals;
+    std::unordered_set<xcb_window_t> waiting(fresh.begin(), fresh.end());
+    const auto deadline = SystemClock::hostTime() + 100ms;
+    auto quietUntil = deadline;
+    while (!connection->hasError()) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == damageNotify) {
+                waiting.erase(reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable);
+                quietUntil = SystemClock::hostTime() + 20ms;
+            }
+            std::free(event);
+        }
+        const auto now = SystemClock::hostTime();
+        if (now >= deadline || (waiting.empty() && now >= quietUntil))
+            break;
+        const auto until = waiting.empty() ? std::min(quietUntil, deadline) : deadline;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+    }
+    for (const auto& [window, id] : damage)
+        xcb_damage_destroy(c, id);
+}
 
 X11ScreenCapture::X11ScreenCapture(QByteArray displayName)
     : m_displayName(std::move(displayName)), m_worker(std::make_shared<Worker>()),

@@ -1,0 +1,293 @@
+#include "FrameCollector.h"
+#include "TestWindows.h"
+
+#include "Kavo/platform/CaptureExclusion.h"
+#include "Kavo/platform/CaptureStream.h"
+#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/StreamError.h"
+#include "Kavo/platform/linux/x11/X11ScreenCapture.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
+
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+
+namespace kavo::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor red(200, 40, 40);
+const QColor blue(40, 60, 210);
+const QColor green(30, 190, 60);
+const QColor magenta(230, 20, 230);
+
+class ColourWidget : public QWidget {
+public:
+    explicit ColourWidget(QColor colour) : m_colour(colour) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), m_colour);
+        painted = true;
+    }
+
+private:
+    QColor m_colour;
+};
+
+class CaptureStreamTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (stream)
+            runTask(stream->stop());
+        stream.reset();
+    }
+
+    ShareableDisplay display()
+    {
+        const auto content = runTask(capture.shareableContent(true, true));
+        EXPECT_FALSE(content.displays.isEmpty());
+        return content.displays.value(0);
+    }
+
+    QRectF boundsOf(std::uint32_t window) { return server.window(window).value_or(WindowInfo{}).bounds; }
+
+    static StreamConfiguration configuration(QSizeF size, PixelFormat format = PixelFormat::bgra, bool cursor = false)
+    {
+        StreamConfiguration c;
+        c.width = int(size.width());
+        c.height = int(size.height());
+        c.pixelFormat = format;
+        c.showsCursor = cursor;
+        return c;
+    }
+
+    void start(const ContentFilter& filter, const StreamConfiguration& c)
+    {
+        stream = capture.makeStream(filter, c, &recorder);
+        stream->addOutput(collector, queue);
+        runTask(stream->start());
+    }
+
+    // Waits for a complete frame that shows the colour at the point.
+    bool awaitColour(QPoint at, const QColor& colour)
+    {
+        return spinUntil([&] {
+            const auto frame = collector->lastComplete();
+            return frame.pixels && near(FrameCollector::colourAt(*frame.pixels, at), colour);
+        });
+    }
+
+    X11ScreenCapture capture;
+    X11WindowServer server;
+    SerialQueue queue{QStringLiteral("capture-test-output")};
+    std::shared_ptr<FrameCollector> collector = std::make_shared<FrameCollector>();
+    StopRecorder recorder;
+    std::shared_ptr<CaptureStream> stream;
+};
+
+} // namespace
+
+TEST_F(CaptureStreamTest, WindowStreamShowsTheWindowAndIdlesWhileNothingChanges)
+{
+    TestWindows program;
+    const auto window = program.openWindow(QStringLiteral("shared"), QRect(200, 200, 320, 240), red);
+    const QRectF bounds = boundsOf(window.xid);
+    start(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size(), PixelFormat::nv12));
+
+    ASSERT_TRUE(awaitColour(QPoint(160, 120), red));
+    const auto first = collector->lastComplete();
+    EXPECT_EQ(first.pixels->format, PixelFormat::nv12);
+    EXPECT_EQ(first.pixels->width, 320);
+    EXPECT_EQ(first.pixels->height, 240);
+    EXPECT_TRUE(near(FrameCollector::colourAt(*first.pixels, QPoint(2, 2)), red));
+
+    // Nothing changes: idle frames, no new pixels.
+    const int completeBefore = collector->count(FrameStatus::complete);
+    const int idleBefore = collector->count(FrameStatus::idle);
+    ASSERT_TRUE(spinUntil([&] { return collector->count(FrameStatus::idle) >= idleBefore + 10; }));
+    EXPECT_EQ(collector->count(FrameStatus::complete), completeBefore);
+
+    program.setColour(QStringLiteral("shared"), blue);
+    ASSERT_TRUE(awaitColour(QPoint(160, 120), blue));
+
+    // Host-clock times, increasing, at most one frame per 1/60 s.
+    const auto frames = collector->frames();
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].time && frames[i - 1].time);
+        EXPECT_GE(*frames[i].time - *frames[i - 1].time, 16ms);
+    }
+    const auto now = std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch());
+    EXPECT_LE(*frames.back().time, now);
+    EXPECT_GT(*frames.back().time, now - 5s);
+
+    // After stop returns, nothing reaches the output.
+    runTask(stream->stop());
+    const auto delivered = collector->frames().size();
+    QThread::msleep(100);
+    queue.sync([] {});
+    EXPECT_EQ(collector->frames().size(), delivered);
+    EXPECT_EQ(recorder.calls, 0);
+}
+
+TEST_F(CaptureStreamTest, WindowStreamShowsACoveredWindowWithoutItsCover)
+{
+    TestWindows program;
+    TestWindows other;
+    const auto window = program.openWindow(QStringLiteral("shared"), QRect(200, 200, 320, 240), red);
+    other.openWindow(QStringLiteral("cover"), QRect(260, 260, 200, 120), blue);
+    const QRectF bounds = boundsOf(window.xid);
+    start(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size()));
+    // Already the first frame: a recording must not start with the cover's hole in it.
+    ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
+    const auto frames = collector->frames();
+    const auto first = std::find_if(frames.begin(), frames.end(),
+                                    [](const CaptureFrame& f) { return f.status == FrameStatus::complete; });
+    EXPECT_TRUE(near(FrameCollector::colourAt(*first->pixels, QPoint(160, 120)), red));
+}
+
+TEST_F(CaptureStreamTest, ApplicationFrameShowsItsPopUpButNotACoveringWindowOfAnother)
+{
+    TestWindows program;
+    TestWindows other;
+    const auto window = program.openWindow(QStringLiteral("shared"), QRect(100, 100, 500, 400), red);
+    const auto cover = other.openWindow(QStringLiteral("cover"), QRect(300, 250, 500, 400), blue);
+    const auto [menu, menuRect] = program.openMenu(QStringLiteral("shared"), green);
+    const QRectF shared = boundsOf(window.xid);
+    const QRectF covering = boundsOf(cover.xid);
+    const ShareableDisplay screen = display();
+    start(ContentFilter::forApplication(screen.displayID, screen.frame, program.pid(), QStringLiteral("test")),
+          configuration(screen.frame.size()));
+
+    // Where the other application's window covers the shared one, the shared one shows.
+    const QPoint overlap = shared.intersected(covering).center().toPoint();
+    ASSERT_TRUE(awaitColour(overlap, red));
+    const auto frame = collector->lastComplete();
+    // The other application's window itself is not drawn at all.
+    const QPoint coverOnly = QPoint(int(covering.right()) - 10, int(covering.bottom()) - 10);
+    EXPECT_TRUE(near(FrameCollector::colourAt(*frame.pixels, coverOnly), Qt::black));
+    // The menu of the shared application is, over its window and beyond it.
+    const QPoint inMenu(menuRect.center().x(), menuRect.bottom() - 10);
+    EXPECT_TRUE(near(FrameCollector::colourAt(*frame.pixels, inMenu), green))
+        << FrameCollector::colourAt(*frame.pixels, inMenu).name().toStdString();
+    (void)menu;
+}
+
+TEST_F(CaptureStreamTest, ExcludedWindowNeverAppearsInADisplayFrame)
+{
+    TestWindows program;
+    program.openWindow(QStringLiteral("below"), QRect(100, 100, 600, 400), red);
+    ColourWidget own(magenta);
+    own.setWindowFlag(Qt::FramelessWindowHint);
+    own.setGeometry(250, 200, 200, 150);
+    own.show();
+    ASSERT_TRUE(spinUntil([&] { return own.painted; }));
+    QThread::msleep(100);
+    const QPoint inside = own.geometry().center();
+    const ShareableDisplay screen = display();
+
+    // Shared, the window shows in a still of the display...
+    auto c = configuration(screen.frame.size());
+    QImage still = runTask(capture.screenshot(ContentFilter::forDisplay(screen.displayID, screen.frame), c));
+    EXPECT_TRUE(near(QColor(still.pixel(inside)), magenta));
+
+    // ...with sharing "none" it never does: what lies below shows instead.
+    CaptureExclusion::exclude(std::uint32_t(own.winId()));
+    start(ContentFilter::forDisplay(screen.displayID, screen.frame), c);
+    ASSERT_TRUE(awaitColour(inside, red));
+    own.update(); // its own changes must not bring it back
+    QThread::msleep(200);
+    for (const auto& frame : collector->frames()) {
+        if (frame.pixels) {
+            EXPECT_FALSE(near(FrameCollector::colourAt(*frame.pixels, inside), magenta));
+        }
+    }
+    still = runTask(capture.screenshot(ContentFilter::forDisplay(screen.displayID, screen.frame), c));
+    EXPECT_TRUE(near(QColor(still.pixel(inside)), red));
+    CaptureExclusion::include(std::uint32_t(own.winId()));
+}
+
+TEST_F(CaptureStreamTest, CursorIsDrawnOnlyWhenAsked)
+{
+    TestWindows program;
+    const auto window = program.openWindow(QStringLiteral("plain"), QRect(300, 300, 300, 200), red);
+    const QRectF bounds = boundsOf(window.xid);
+    QCursor::setPos(bounds.center().toPoint());
+    QThread::msleep(100);
+
+    auto differsAroundCentre = [&](const FrameBuffer& pixels) {
+        int differing = 0;
+        for (int dy = -4; dy <= 16; ++dy)
+            for (int dx = -4; dx <= 16; ++dx)
+                if (!near(FrameCollector::colourAt(pixels, QPoint(150 + dx, 100 + dy)), red, 40))
+                    ++differing;
+        return differing;
+    };
+    for (const bool cursor : {false, true}) {
+        SCOPED_TRACE(cursor ? "with cursor" : "without cursor");
+        collector->clear();
+        start(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size(), PixelFormat::bgra, cursor));
+        ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
+        const int differing = differsAroundCentre(*collector->lastComplete().pixels);
+        if (cursor)
+            EXPECT_GT(differing, 5);
+        else
+            EXPECT_EQ(differing, 0);
+        runTask(stream->stop());
+        stream.reset();
+    }
+}
+
+TEST_F(CaptureStreamTest, DestroyedWindowStopsTheStreamWithNoCaptureSource)
+{
+    TestWindows program;
+    const auto window = program.openWindow(QStringLiteral("doomed"), QRect(200, 200, 320, 240), red);
+    const QRectF bounds = boundsOf(window.xid);
+    start(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size()));
+    ASSERT_TRUE(awaitColour(QPoint(10, 10), red));
+
+    program.close(QStringLiteral("doomed"));
+    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.calls, 1);
+    try {
+        std::rethrow_exception(recorder.error);
+    } catch (const StreamError& error) {
+        EXPECT_EQ(error.code(), StreamError::noCaptureSource);
+    }
+}
+
+TEST_F(CaptureStreamTest, StartFailsForASourceThatIsNotThere)
+{
+    const struct {
+        const char* name;
+        ContentFilter filter;
+    } cases[] = {
+        {"window", ContentFilter::forWindow(0x7ffffff0, QRectF(0, 0, 100, 100))},
+        {"display", ContentFilter::forDisplay(0x7ffffff0, QRectF(0, 0, 100, 100))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto failing = capture.makeStream(c.filter, configuration(QSizeF(100, 100)), &recorder);
+        try {
+            runTask(failing->start());
+            ADD_FAILURE() << "started";
+        } catch (const StreamError& error) {
+            EXPECT_EQ(error.code(), StreamError::noCaptureSource);
+        }
+    }
+    EXPECT_EQ(recorder.calls, 0);
+}
+
+} // namespace kavo::test
