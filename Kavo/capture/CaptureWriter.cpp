@@ -163,14 +163,16 @@ QCoro::Task<void> CaptureWriter::finish(std::chrono::nanoseconds end)
         failure = m_failed;
     });
 
-    if (started && !failure && status() == Status::writing) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_command == Command::none) {
-                m_command = Command::finish;
-                m_endPts = endPts;
-            }
+    bool finishing = false;
+    if (started && !failure) {
+        std::lock_guard lock(m_mutex);
+        finishing = m_status == Status::writing && m_command == Command::none;
+        if (finishing) {
+            m_command = Command::finish;
+            m_endPts = endPts;
         }
+    }
+    if (finishing) {
         m_wake.notify_all();
         co_await m_written.wait();
         if (status() == Status::completed)
