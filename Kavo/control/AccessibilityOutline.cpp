@@ -1,9 +1,12 @@
 #include "Kavo/control/AccessibilityOutline.h"
 
+#include "Kavo/control/OutlineWalk.h"
 #include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/WindowServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kavo {
@@ -37,12 +40,13 @@ QString trimmedBlanks(const QString& text)
 } // namespace
 
 AccessibilityOutline::AccessibilityOutline(Accessibility& accessibility, WindowServer& windows, qint32 pid,
-                                           std::optional<std::uint32_t> windowID)
+                                           std::optional<std::uint32_t> windowID, const IdentityDetector& identity)
     : m_accessibility(accessibility),
       m_windows(windows),
       m_pid(pid),
       m_windowID(windowID),
-      m_app(accessibility.application(pid))
+      m_app(accessibility.application(pid)),
+      m_identity(identity)
 {
     m_accessibility.setMessagingTimeout(m_app, 1000ms);
 }
@@ -168,6 +172,82 @@ std::optional<QString> AccessibilityOutline::document(const QString& inTitle)
     if (name.startsWith(unsavedMark))
         name.remove(0, unsavedMark.size());
     return name;
+}
+
+std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<AXElement> window = this->window();
+    if (!window)
+        return std::nullopt;
+    const std::optional<QRectF> frame = this->frame(*window);
+    if (!frame)
+        return std::nullopt;
+    const std::optional<QString> title = attribute(*window, QStringLiteral("AXTitle")).string();
+    m_document = title ? document(*title) : std::nullopt;
+
+    OutlineWalk walk(*this, m_accessibility, m_identity, *frame, m_document);
+    walk.walk(*window, 0, std::nullopt, *frame);
+    walk.walkOpenMenus(openMenus(m_windows, m_pid, *frame), m_pid);
+    if (includeMenuBar)
+        walk.addMenuBarItems(m_app);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return walk.snapshot(elapsed.count());
+}
+
+std::optional<QString> AccessibilityOutline::map(const QString& role, const QString& subrole, const QStringList& actions)
+{
+    const bool tabButton = subrole == u"AXTabButton";
+    if (role == u"AXButton" || role == u"AXMenuButton")
+        return tabButton ? QStringLiteral("tab") : QStringLiteral("button");
+    if (role == u"AXPopUpButton" || role == u"AXComboBox")
+        return QStringLiteral("combobox");
+    if (role == u"AXTextField")
+        return subrole == u"AXSearchField" ? QStringLiteral("searchbox") : QStringLiteral("textbox");
+    if (role == u"AXTextArea")
+        return QStringLiteral("textbox");
+    if (role == u"AXCheckBox")
+        return subrole == u"AXSwitch" ? QStringLiteral("switch") : QStringLiteral("checkbox");
+    if (role == u"AXRadioButton")
+        return tabButton ? QStringLiteral("tab") : QStringLiteral("radio");
+    if (role == u"AXLink")
+        return QStringLiteral("link");
+    if (role == u"AXMenuItem")
+        return QStringLiteral("menuitem");
+    if (role == u"AXSlider")
+        return QStringLiteral("slider");
+    if (role == u"AXDisclosureTriangle")
+        return QStringLiteral("button");
+    if (role == u"AXRow")
+        return QStringLiteral("row");
+    if (!actions.contains(QStringLiteral("AXPress")))
+        return std::nullopt;
+    return role == u"AXCell" ? QStringLiteral("cell") : QStringLiteral("button");
+}
+
+QString AccessibilityOutline::displayName(const QString& title)
+{
+    if (!title.startsWith(u'/') || title.contains(u'\n'))
+        return title;
+    const QStringList pieces = title.split(u'/', Qt::SkipEmptyParts);
+    return pieces.size() >= 2 ? pieces.last() : title;
+}
+
+bool AccessibilityOutline::isEditorHint(const QString& title)
+{
+    return title.startsWith(QStringLiteral("The editor is not accessible")) || title.startsWith(QStringLiteral("Editor content"));
+}
+
+QList<QRectF> AccessibilityOutline::openMenus(WindowServer& windows, qint32 pid, const QRectF& near)
+{
+    const QRectF around = near.adjusted(-400, -400, 400, 400);
+    QList<QRectF> menus;
+    for (const WindowInfo& window : windows.onScreenWindows()) {
+        if (window.ownerPID == pid && window.layer == WindowLevel::popUpMenu && window.bounds.width() > 20
+            && window.bounds.height() > 20 && window.bounds.intersects(around))
+            menus.append(window.bounds);
+    }
+    return menus;
 }
 
 } // namespace kavo

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Kavo/control/IdentityDetector.h"
+#include "Kavo/control/OutlineSnapshot.h"
 #include "Kavo/platform/AXElement.h"
 #include "Kavo/platform/AXValue.h"
 
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -27,9 +30,11 @@ class WindowServer;
 class AccessibilityOutline {
 public:
     // Makes the application element and bounds each of its requests to one second, so that a
-    // hung application delays a read by about a second per request at most.
+    // hung application delays a read by about a second per request at most. `identity` finds
+    // where the user's full name shows.
     AccessibilityOutline(Accessibility& accessibility, WindowServer& windows, qint32 pid,
-                         std::optional<std::uint32_t> windowID);
+                         std::optional<std::uint32_t> windowID,
+                         const IdentityDetector& identity = IdentityDetector::user());
     AccessibilityOutline(const AccessibilityOutline&) = delete;
     AccessibilityOutline& operator=(const AccessibilityOutline&) = delete;
 
@@ -74,6 +79,23 @@ public:
     // blanks and of an editor's unsaved-changes mark; absent without the separator.
     static std::optional<QString> document(const QString& inTitle);
 
+    // Reads the shared window as an outline: its tree depth first, then the application's open
+    // pop-up menus near it and, when asked, the menu bar's items. Absent when the window's
+    // element or its frame cannot be read; any other failure only makes the outline shorter.
+    // Never retries and never waits.
+    std::optional<OutlineSnapshot> read(bool includeMenuBar = true);
+
+    // The outline's role word of an element, or absent when it is no target. Static texts,
+    // images, groups and the like become targets only when they offer "AXPress", as "button".
+    static std::optional<QString> map(const QString& role, const QString& subrole, const QStringList& actions);
+    // A title that is an absolute file path shows as its file name; any other stays as it is.
+    static QString displayName(const QString& title);
+    // The placeholder titles of code editors that expose no text model.
+    static bool isEditorHint(const QString& title);
+    // Frames of the application's open pop-up menus near the window, front to back: its
+    // windows at the pop-up level, larger than 20 x 20 points, within 400 points of `near`.
+    static QList<QRectF> openMenus(WindowServer& windows, qint32 pid, const QRectF& near);
+
 private:
     Accessibility& m_accessibility;
     WindowServer& m_windows;
@@ -83,6 +105,7 @@ private:
     const int m_nodeLimit = 4000;
     std::optional<QString> m_document;
     const int m_textLimit = 6000;
+    const IdentityDetector m_identity;
 };
 
 } // namespace kavo

@@ -1,0 +1,448 @@
+#include "Kavo/control/OutlineWalk.h"
+
+#include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/control/IdentityDetector.h"
+#include "Kavo/control/OutlineText.h"
+#include "Kavo/platform/Accessibility.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavo {
+
+namespace {
+
+constexpr int depthLimit = 60;
+// A climb from a menu's item to the menu itself is a few steps; a parent chain that loops
+// must not hold the read.
+constexpr int menuClimbLimit = 64;
+
+constexpr int summaryElements = 40;
+constexpr int summaryDepth = 6;
+constexpr qsizetype summaryCharacters = 120;
+
+const QString roleKey = QStringLiteral("AXRole");
+const QString subroleKey = QStringLiteral("AXSubrole");
+const QString titleKey = QStringLiteral("AXTitle");
+const QString descriptionKey = QStringLiteral("AXDescription");
+const QString valueKey = QStringLiteral("AXValue");
+const QString positionKey = QStringLiteral("AXPosition");
+const QString sizeKey = QStringLiteral("AXSize");
+const QString placeholderKey = QStringLiteral("AXPlaceholderValue");
+const QString helpKey = QStringLiteral("AXHelp");
+const QString childrenKey = QStringLiteral("AXChildren");
+const QString parentKey = QStringLiteral("AXParent");
+
+const QString staticTextRole = QStringLiteral("AXStaticText");
+
+QString stringOr(const AXValues& values, const QString& name)
+{
+    return values.value(name).string().value_or(QString());
+}
+
+std::optional<QString> nonEmpty(const AXValues& values, const QString& name)
+{
+    auto text = values.value(name).string();
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// A static text's words. Web documents put an object replacement mark where a link or an
+// image sits inside a paragraph; it is no text a user sees.
+std::optional<QString> staticText(const AXValues& values)
+{
+    auto text = values.value(valueKey).string();
+    if (text)
+        text->remove(QChar(0xFFFC));
+    return text;
+}
+
+bool isOneOf(const QString& role, std::initializer_list<const char16_t*> roles)
+{
+    return std::any_of(roles.begin(), roles.end(), [&](const char16_t* r) { return role == QStringView(r); });
+}
+
+bool atLeastTwoByTwo(const QRectF& frame) { return frame.width() >= 2 && frame.height() >= 2; }
+
+bool holds(const QRectF& frame, QPointF point)
+{
+    return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top()
+        && point.y() < frame.bottom();
+}
+
+} // namespace
+
+struct OutlineWalk::Step {
+    AXElement element{};
+    AXValues values{};
+    QString role{};
+    QString subrole{};
+    std::optional<QRectF> frame{};
+    bool secure = false;
+    std::optional<std::optional<QString>> summary{}; // computed on first use
+};
+
+const QStringList& OutlineWalk::walkAttributes()
+{
+    static const QStringList names{roleKey,         subroleKey,   titleKey,
+                                   descriptionKey,  valueKey,     QStringLiteral("AXEnabled"),
+                                   QStringLiteral("AXFocused"), QStringLiteral("AXSelected"), QStringLiteral("AXExpanded"),
+                                   positionKey,     sizeKey,      placeholderKey,
+                                   helpKey,         childrenKey};
+    return names;
+}
+
+OutlineWalk::OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility,
+                         const IdentityDetector& identity, const QRectF& window, std::optional<QString> document)
+    : m_reader(reader),
+      m_accessibility(accessibility),
+      m_identity(identity),
+      m_window(window),
+      m_document(std::move(document))
+{
+}
+
+void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip)
+{
+    if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
+        return;
+    ++m_visited;
+
+    Step step{.element = element, .values = m_reader.attributes(element, walkAttributes())};
+    step.role = stringOr(step.values, roleKey);
+    step.subrole = stringOr(step.values, subroleKey);
+    step.frame = AccessibilityOutline::rect(step.values.value(positionKey), step.values.value(sizeKey));
+    step.secure = step.subrole == u"AXSecureTextField";
+
+    // Here the menu bar is part of the window; its items come after the window and the menus,
+    // as those of a menu bar outside the window would.
+    if (step.role == u"AXMenuBar") {
+        if (!m_menuBar)
+            m_menuBar = element;
+        return;
+    }
+
+    if (step.role == staticTextRole) {
+        if (const auto text = staticText(step.values))
+            note(*text);
+    }
+
+    if (step.frame) {
+        if (const auto box = m_identity.identityBox(m_accessibility, element, step.values, step.role, *step.frame)) {
+            const QRectF shown = box->intersected(m_window);
+            if (!shown.isEmpty() && atLeastTwoByTwo(shown))
+                m_identityRects.append(shown.translated(-m_window.topLeft()));
+        }
+    }
+
+    if (step.role == u"AXWebArea")
+        m_web = true;
+
+    if (step.frame && step.frame->height() <= 2 && step.frame->width() >= 8)
+        m_squashed.append(*step.frame);
+
+    if (step.frame && step.frame->width() > 200
+        && step.frame->height() > std::max(120.0, m_window.height() / 4)
+        && isOneOf(step.role, {u"AXGroup", u"AXTextArea", u"AXList", u"AXWebArea"}))
+        m_containers.append(*step.frame);
+
+    QRectF childClip = clip;
+    if (step.role == u"AXScrollArea" && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+        // A scroll area wholly outside the visible part has nothing in common with it; its
+        // children keep the outer clip, so that each is told its own direction rather than
+        // one made up from an empty rectangle.
+        const QRectF inside = clip.intersected(*step.frame);
+        if (!inside.isEmpty())
+            childClip = inside;
+        scrollArea(element, *step.frame);
+    }
+
+    std::optional<QString> childScope = scope;
+    if (isOneOf(step.role, {u"AXRow", u"AXCell"})) {
+        if (const auto summary = rowSummary(step))
+            childScope = summary;
+    } else if (isOneOf(step.role, {u"AXGroup", u"AXTabGroup", u"AXSplitGroup", u"AXToolbar"})) {
+        // An empty title is not replaced by the description.
+        auto label = step.values.value(titleKey).string();
+        if (!label)
+            label = step.values.value(descriptionKey).string();
+        if (label && !label->isEmpty())
+            childScope = label;
+    }
+
+    if (isOneOf(step.subrole, {u"AXCloseButton", u"AXMinimizeButton", u"AXZoomButton", u"AXFullScreenButton"}))
+        return;
+
+    const bool targetable = step.frame && atLeastTwoByTwo(*step.frame);
+    // Most roles decide their word alone; the action names cost a request, so they are read
+    // only for the roles whose word depends on them, and only for an element that can be a target.
+    std::optional<QString> word = AccessibilityOutline::map(step.role, step.subrole, {});
+    if (!word && targetable) {
+        const AXResult<QStringList> actions = m_accessibility.copyActionNames(element);
+        if (actions.ok())
+            word = AccessibilityOutline::map(step.role, step.subrole, actions.value);
+    }
+    if (word && targetable)
+        addTarget(step, *word, scope, clip);
+
+    if (step.role == u"AXPopUpButton")
+        return;
+
+    const auto children = step.values.value(childrenKey).elements();
+    if (!children)
+        return;
+    for (const AXElement& child : *children)
+        walk(child, depth + 1, childScope, childClip);
+}
+
+void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip)
+{
+    const QString name = this->name(step);
+    const QString reference = nextReference();
+
+    OutlineText::Row row{.reference = reference,
+                         .role = word,
+                         .name = name,
+                         .values = step.values,
+                         .axRole = step.role,
+                         .secure = step.secure,
+                         .scope = scope,
+                         .location = OutlineText::location(*step.frame, m_window, clip)};
+    if (!step.secure && (word == u"textbox" || word == u"searchbox")) {
+        row.selectedText = m_reader.attribute(step.element, QStringLiteral("AXSelectedText")).string();
+        if (row.selectedText && !row.selectedText->trimmed().isEmpty())
+            note(QStringLiteral("Selected text: ") + OutlineText::prefix(*row.selectedText, 200));
+    }
+    if (word == u"combobox" && step.role == u"AXPopUpButton")
+        row.options = popupOptions(step.values);
+    m_rows.append(OutlineText::row(row));
+
+    m_targets.insert_or_assign(reference, OutlineTarget{.element = step.element,
+                                                        .frame = *step.frame,
+                                                        .role = word,
+                                                        .secure = step.secure,
+                                                        .label = OutlineText::label(word, name),
+                                                        .visual = false});
+
+    if (step.role != staticTextRole && !name.isEmpty() && word != u"menuitem")
+        note(name);
+}
+
+QString OutlineWalk::name(Step& step)
+{
+    const AXValues& values = step.values;
+    const QString& role = step.role;
+    const bool textual = isOneOf(role, {u"AXTextArea", u"AXTextField"});
+
+    auto titled = nonEmpty(values, titleKey);
+    if (!titled)
+        titled = nonEmpty(values, descriptionKey);
+    if (titled) {
+        if (textual && AccessibilityOutline::isEditorHint(*titled))
+            return m_document ? *m_document + QStringLiteral(" editor") : QStringLiteral("code editor");
+        return AccessibilityOutline::displayName(*titled);
+    }
+
+    if (const auto label = m_reader.attribute(step.element, QStringLiteral("AXTitleUIElement")).element()) {
+        if (const auto text = m_reader.attribute(*label, valueKey).string(); text && !text->isEmpty())
+            return *text;
+    }
+
+    if (const auto placeholder = nonEmpty(values, placeholderKey))
+        return *placeholder;
+
+    if (isOneOf(role, {u"AXRow", u"AXCell", u"AXMenuItem", u"AXButton", u"AXLink", u"AXRadioButton", u"AXCheckBox"})) {
+        if (const auto summary = rowSummary(step))
+            return *summary;
+    }
+
+    if (role == staticTextRole) {
+        if (const auto text = staticText(values))
+            return *text;
+    }
+
+    if (const auto help = nonEmpty(values, helpKey))
+        return *help;
+
+    if (textual)
+        return m_reader.attribute(step.element, QStringLiteral("AXRoleDescription")).string().value_or(QString());
+    return {};
+}
+
+std::optional<QString> OutlineWalk::rowSummary(Step& step)
+{
+    if (!step.summary) {
+        QStringList parts;
+        int visited = 0;
+        // The element's own role, value, title and children are among the values already read.
+        collect(step.element, &step.values, 0, parts, visited);
+        const QString joined = parts.join(QStringLiteral(" \u00B7 ")).trimmed();
+        step.summary = joined.isEmpty() ? std::nullopt : std::optional<QString>(OutlineText::prefix(joined, summaryCharacters));
+    }
+    return *step.summary;
+}
+
+void OutlineWalk::collect(const AXElement& element, const AXValues* known, int depth, QStringList& parts,
+                          int& visited) const
+{
+    static const QStringList summaryAttributes{roleKey, valueKey, titleKey, childrenKey};
+    if (visited >= summaryElements || depth >= summaryDepth
+        || OutlineText::length(parts.join(u' ')) >= summaryCharacters)
+        return;
+    ++visited;
+    const AXValues values = known ? *known : m_reader.attributes(element, summaryAttributes);
+
+    const auto text = stringOr(values, roleKey) == staticTextRole ? staticText(values) : std::nullopt;
+    if (text && !text->isEmpty()) {
+        parts.append(*text);
+    } else if (depth >= 1) {
+        if (const auto title = nonEmpty(values, titleKey))
+            parts.append(*title);
+    }
+
+    for (const AXElement& child : values.value(childrenKey).elements().value_or(QList<AXElement>()))
+        collect(child, nullptr, depth + 1, parts, visited);
+}
+
+QStringList OutlineWalk::popupOptions(const AXValues& values) const
+{
+    const QList<AXElement> children = values.value(childrenKey).elements().value_or(QList<AXElement>());
+    const auto menu = std::find_if(children.cbegin(), children.cend(), [this](const AXElement& child) {
+        return m_reader.attribute(child, roleKey).string() == u"AXMenu";
+    });
+    if (menu == children.cend())
+        return {};
+    QStringList options;
+    for (const AXElement& item : m_reader.attribute(*menu, childrenKey).elements().value_or(QList<AXElement>())) {
+        if (options.size() == 25)
+            break;
+        const auto title = m_reader.attribute(item, titleKey).string();
+        if (title && !title->isEmpty())
+            options.append(OutlineText::prefix(*title, 60));
+    }
+    return options;
+}
+
+void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
+{
+    std::optional<QRectF> content; // read once, for whichever bar needs it first
+    bool contentRead = false;
+    const auto remaining = [&](const QString& bar, bool vertical) -> std::pair<double, double> {
+        const auto scrollBar = m_reader.attribute(element, bar).element();
+        if (!scrollBar)
+            return {0, 0};
+        const auto position = m_reader.attribute(*scrollBar, valueKey).number();
+        if (!position)
+            return {0, 0};
+        if (!contentRead) {
+            contentRead = true;
+            const auto contents = m_reader.attribute(element, QStringLiteral("AXContents")).elements();
+            if (contents && !contents->isEmpty())
+                content = m_reader.frame(contents->first());
+        }
+        const QRectF shown = content.value_or(frame);
+        const double overflow =
+            std::max(0.0, vertical ? shown.height() - frame.height() : shown.width() - frame.width());
+        return {std::round(*position * overflow), std::round((1 - *position) * overflow)};
+    };
+    const auto [up, down] = remaining(QStringLiteral("AXVerticalScrollBar"), true);
+    const auto [left, right] = remaining(QStringLiteral("AXHorizontalScrollBar"), false);
+    if (up + down + left + right > 0)
+        m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
+}
+
+void OutlineWalk::note(const QString& text)
+{
+    const QString line = text.trimmed();
+    if (line.isEmpty() || m_textLength >= m_reader.textLimit()
+        || (!m_textLines.isEmpty() && m_textLines.last() == line))
+        return;
+    // The line that crosses the limit is taken whole.
+    m_textLines.append(line);
+    m_textLength += OutlineText::length(line) + 1;
+}
+
+QString OutlineWalk::nextReference() { return QStringLiteral("ref_") + QString::number(++m_references); }
+
+void OutlineWalk::walkOpenMenus(const QList<QRectF>& menus, qint32 pid)
+{
+    for (const QRectF& menu : menus) {
+        // A menu already reached through the window's own tree is not walked twice.
+        const bool reached = std::any_of(m_targets.cbegin(), m_targets.cend(), [&](const auto& entry) {
+            return entry.second.role == u"menuitem" && holds(menu, entry.second.frame.center());
+        });
+        if (reached)
+            continue;
+
+        const QPointF probe(menu.center().x(), menu.top() + std::min(menu.height() / 2, 40.0));
+        const AXResult<AXElement> hit = m_accessibility.elementAtPosition(probe);
+        if (!hit.ok() || hit.value.isNull())
+            continue;
+        std::optional<AXElement> found = hit.value;
+        for (int climbed = 0; found; ++climbed) {
+            if (m_reader.attribute(*found, roleKey).string() == u"AXMenu")
+                break;
+            found = climbed < menuClimbLimit ? m_reader.attribute(*found, parentKey).element() : std::nullopt;
+        }
+        if (!found)
+            continue;
+        const AXResult<qint32> owner = m_accessibility.pid(*found);
+        if (!owner.ok() || owner.value != pid)
+            continue;
+        walk(*found, 0, QStringLiteral("open menu"), menu);
+    }
+}
+
+void OutlineWalk::addMenuBarItems(const AXElement& app)
+{
+    std::optional<AXElement> bar = m_menuBar;
+    // A menu bar of its own, outside the window, begins with the system's menu; one inside the
+    // window has none, and its first item is the application's own.
+    bool systemMenuFirst = false;
+    if (!bar) {
+        bar = m_reader.attribute(app, QStringLiteral("AXMenuBar")).element();
+        if (!bar)
+            return;
+        const auto frame = m_reader.frame(*bar);
+        systemMenuFirst = !frame || !m_window.adjusted(-3, -3, 3, 3).contains(*frame);
+    }
+    QList<AXElement> items = m_reader.attribute(*bar, childrenKey).elements().value_or(QList<AXElement>());
+    if (systemMenuFirst && !items.isEmpty())
+        items.removeFirst();
+
+    for (const AXElement& item : items) {
+        const AXValues values = m_reader.attributes(item, {titleKey, positionKey, sizeKey});
+        const auto title = nonEmpty(values, titleKey);
+        const auto frame = AccessibilityOutline::rect(values.value(positionKey), values.value(sizeKey));
+        if (!title || !frame)
+            continue;
+        const QString reference = nextReference();
+        m_rows.append(OutlineText::menuBarRow(reference, *title, *frame, m_window));
+        m_targets.insert_or_assign(reference, OutlineTarget{.element = item,
+                                                            .frame = *frame,
+                                                            .role = QStringLiteral("menubaritem"),
+                                                            .secure = false,
+                                                            .label = QStringLiteral("menubaritem ") + OutlineText::json(*title),
+                                                            .visual = false});
+    }
+}
+
+OutlineSnapshot OutlineWalk::snapshot(qint64 milliseconds) const
+{
+    QJsonArray regions = m_scrollRegions;
+    for (const auto& region : OutlineText::clippedRegions(m_squashed, m_containers, m_window))
+        regions.append(region);
+    QStringList lines{OutlineText::scrollAreaLine(regions)};
+    lines += m_rows;
+    return OutlineSnapshot{.outline = lines.join(u'\n'),
+                           .text = m_textLines.join(u'\n'),
+                           .window = m_window,
+                           .targets = m_targets,
+                           .elements = m_references,
+                           .milliseconds = milliseconds,
+                           .identity = m_identityRects,
+                           .web = m_web};
+}
+
+} // namespace kavo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Kavo/control/OutlineSnapshot.h"
+#include "Kavo/platform/AXElement.h"
+#include "Kavo/platform/AXValue.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace kavo {
+
+class Accessibility;
+class AccessibilityOutline;
+class IdentityDetector;
+
+// The working state of one outline read and the passes that fill it: the window's tree depth
+// first, the application's open pop-up menus, then the menu bar. Each pass hands out the next
+// references and feeds the same rows, visible text, scroll regions and identity rectangles.
+//
+// A walk lives for one read on the reading thread; every request goes through the reader's
+// fail-soft element access, so an unreadable value is absent and an element whose children
+// cannot be read is a leaf.
+class OutlineWalk {
+public:
+    // The 14 attributes read of every element with one request.
+    static const QStringList& walkAttributes();
+
+    // `window` is the window frame W of the read; `document` the name taken from its title.
+    OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility, const IdentityDetector& identity,
+                const QRectF& window, std::optional<QString> document);
+
+    // One step: the element and, unless a limit or its role stops there, its subtree. `scope`
+    // labels the surrounding context, `clip` is the visible part of the enclosing scroll view.
+    void walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip);
+    // Walks each open menu (frames front to back) that the window's own tree did not reach.
+    void walkOpenMenus(const QList<QRectF>& menus, qint32 pid);
+    // The items of the menu bar: the one met inside the window, else the application's.
+    void addMenuBarItems(const AXElement& app);
+
+    OutlineSnapshot snapshot(qint64 milliseconds) const;
+
+private:
+    // What a row summary or a name asks of one element, read once per walk step.
+    struct Step;
+
+    void note(const QString& text);
+    void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip);
+    QString name(Step& step);
+    std::optional<QString> rowSummary(Step& step);
+    void collect(const AXElement& element, const AXValues* values, int depth, QStringList& parts, int& visited) const;
+    QStringList popupOptions(const AXValues& values) const;
+    void scrollArea(const AXElement& element, const QRectF& frame);
+    QString nextReference();
+
+    const AccessibilityOutline& m_reader;
+    Accessibility& m_accessibility;
+    const IdentityDetector& m_identity;
+    const QRectF m_window;
+    const std::optional<QString> m_document;
+
+    QStringList m_rows;
+    QStringList m_textLines;
+    qsizetype m_textLength = 0;
+    int m_visited = 0;
+    int m_references = 0;
+    std::map<QString, OutlineTarget> m_targets;
+    QJsonArray m_scrollRegions;
+    QList<QRectF> m_squashed;
+    QList<QRectF> m_containers;
+    QList<QRectF> m_identityRects;
+    bool m_web = false;
+    std::optional<AXElement> m_menuBar; // met inside the window
+};
+
+} // namespace kavo
