@@ -320,6 +320,34 @@ bool AtspiMapping::valueFromText(Role role)
     }
 }
 
+bool AtspiMapping::attributesMatter(Role role)
+{
+    return isTextRole(role) || role == Role::checkBox || role == Role::toggleButton || role == Role::comboBox;
+}
+
+bool AtspiMapping::mayHaveHelp(Role role)
+{
+    switch (role) {
+    case Role::filler:
+    case Role::panel:
+    case Role::layeredPane:
+    case Role::rootPane:
+    case Role::viewport:
+    case Role::scrollBar:
+    case Role::separator:
+    case Role::label:
+    case Role::staticText:
+    case Role::section:
+    case Role::paragraph:
+    case Role::menuBar:
+    case Role::popupMenu:
+    case Role::application:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool AtspiMapping::closesChildren(const AtspiFacts& facts)
 {
     const bool popup = facts.role == Role::popupMenu || (facts.role == Role::menu && facts.parentRole != Role::menuBar)

@@ -212,6 +212,11 @@ public:
     // Whether "AXValue" comes from the Text or the Value interface of an element of this role.
     static bool valueFromText(Role role);
     static bool valueFromRange(Role role);
+    // Whether object attributes can change anything for this role (web role words of text
+    // fields and switches, placeholders); elsewhere they are not asked for.
+    static bool attributesMatter(Role role);
+    // Whether an element of this role can have a help text worth a relation lookup.
+    static bool mayHaveHelp(Role role);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its

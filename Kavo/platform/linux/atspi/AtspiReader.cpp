@@ -375,11 +375,16 @@ QByteArray AtspiReader::applicationBus(qint32 pid)
     return {};
 }
 
-void AtspiReader::remember(const Target& target, Role role, unsigned interfaces)
+void AtspiReader::remember(const Target& target, Role role, std::optional<unsigned> interfaces)
 {
     if (m_memo.size() > memoLimit)
         m_memo.clear();
-    m_memo.insert(key(target), Memo {role, interfaces, true});
+    Memo& memo = m_memo[key(target)];
+    memo.role = role;
+    if (interfaces) {
+        memo.interfaces = *interfaces;
+        memo.interfacesKnown = true;
+    }
 }
 
 AXElement AtspiReader::elementFor(const Target& parent, const ElementFacts& parentFacts, const QByteArray& bus,
@@ -452,9 +457,15 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             w.roleKnown = true;
         } else if (const auto memo = m_memo.constFind(key(t)); memo != m_memo.constEnd()) {
             w.out.facts.role = memo->role;
+            w.roleKnown = true;
+            w.interfacesKnown = memo->interfacesKnown;
             w.out.interfaces = memo->interfaces;
-            w.roleKnown = w.interfacesKnown = true;
         }
+        // Once the role is known, only ask what can matter for it.
+        const Role role = w.out.facts.role;
+        const bool attributesMatter = !w.roleKnown || AtspiMapping::attributesMatter(role);
+        const bool helpMatters = !w.roleKnown || AtspiMapping::mayHaveHelp(role);
+        const bool actionsMatter = !w.interfacesKnown || (w.out.interfaces & actionInterface);
         if (!w.roleKnown)
             w.role = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetRole"));
         if (!w.interfacesKnown && !t.isApplication())
@@ -470,11 +481,13 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         if (needs.extents && !t.isApplication())
             w.extents = first.add(makeCall(t.bus, t.path, "org.a11y.atspi.Component", "GetExtents",
                                            g_variant_new("(u)", screenCoordinates)));
-        if (wantsAttributes && !t.isApplication())
+        if (wantsAttributes && attributesMatter && !t.isApplication())
             w.attributes = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetAttributes"));
-        if (needs.help && !t.isApplication())
+        if (needs.help && helpMatters && !t.isApplication())
             w.relations = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetRelationSet"));
-        if (needs.actions && !t.isApplication())
+        if (needs.actions && !actionsMatter)
+            w.out.actions = QStringList();
+        else if (needs.actions && !t.isApplication())
             w.actions = first.add(makeCall(t.bus, t.path, "org.a11y.atspi.Action", "GetActions"));
         if (needs.role && !t.placeKnown)
             w.parent = first.add(propertyCall(t.bus, t.path, accessibleInterface, "Parent"));
@@ -499,10 +512,9 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         }
         if (w.interfaces >= 0)
             w.out.interfaces = parseInterfaces(first[w.interfaces]).value_or(0);
-        if (w.role >= 0 || w.interfaces >= 0) {
-            if (!w.target->isApplication() && (w.role < 0 || first[w.role].ok()))
-                remember(*w.target, w.out.facts.role, w.out.interfaces);
-        }
+        if ((w.role >= 0 || w.interfaces >= 0) && !w.target->isApplication() && (w.role < 0 || first[w.role].ok()))
+            remember(*w.target, w.out.facts.role,
+                     w.interfaces >= 0 && first[w.interfaces].ok() ? std::optional<unsigned>(w.out.interfaces) : std::nullopt);
         if (w.states >= 0)
             w.out.facts.states = parseStates(first[w.states]).value_or(States());
         if (w.name >= 0)
@@ -520,8 +532,11 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             w.helpTarget = relationTarget(first[w.relations], Relation::describedBy);
         if (w.actions >= 0) {
             w.out.actions = parseActions(first[w.actions]);
-            if (w.out.actions)
-                m_recentActions.insert(key(*w.target), RecentActions {*w.out.actions, std::chrono::steady_clock::now()});
+            if (w.out.actions) {
+                m_recentActions.emplace_back(key(*w.target), RecentActions {*w.out.actions, std::chrono::steady_clock::now()});
+                if (m_recentActions.size() > 32)
+                    m_recentActions.pop_front();
+            }
         }
         if (w.parent >= 0) {
             w.parentReference = reply::reference(first[w.parent]);
@@ -530,11 +545,6 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
                 w.out.facts.parentRole = Role::application;
             }
         }
-    }
-    if (m_recentActions.size() > 64) {
-        const auto now = std::chrono::steady_clock::now();
-        for (auto it = m_recentActions.begin(); it != m_recentActions.end();)
-            it = now - it->at > recentActionsLifetime ? m_recentActions.erase(it) : std::next(it);
     }
 
     // Round two: what depends on the role and the children of round one.
@@ -556,6 +566,11 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         if (needs.value && !w.valueInFirst)
             addValueCalls(second, w);
         if (needs.role && AtspiMapping::needsChildren(w.out.facts.role, int(w.childReferences.size()))) {
+            const auto memo = m_memo.constFind(key(*w.target));
+            if (memo != m_memo.constEnd() && memo->children && memo->children->size() == w.childReferences.size()) {
+                w.out.facts.children = memo->children;
+                continue;
+            }
             for (int c = 0; c < w.childReferences.size(); ++c) {
                 const auto& [bus, path] = w.childReferences[c];
                 ChildProbe probe;
@@ -566,8 +581,11 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
                     probe.knownRole = memo->role;
                 else
                     probe.role = second.add(makeCall(bus, path, accessibleInterface, "GetRole"));
-                probe.states = second.add(makeCall(bus, path, accessibleInterface, "GetState"));
-                probe.children = second.add(makeCall(bus, path, accessibleInterface, "GetChildren"));
+                // The states tell an editable combo box; the children a scroll bar's holder.
+                if (w.out.facts.role == Role::comboBox)
+                    probe.states = second.add(makeCall(bus, path, accessibleInterface, "GetState"));
+                else
+                    probe.children = second.add(makeCall(bus, path, accessibleInterface, "GetChildren"));
                 probes.push_back(probe);
             }
         }
@@ -587,8 +605,14 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
     Round third;
     for (ChildProbe& probe : probes) {
         if (probe.role >= 0)
-            if (const auto role = parseRole(second[probe.role]))
+            if (const auto role = parseRole(second[probe.role])) {
                 probe.knownRole = *role;
+                remember(Target::at(probe.work->childReferences[probe.index].first,
+                                    probe.work->childReferences[probe.index].second),
+                         *role, std::nullopt);
+            }
+        if (probe.children < 0)
+            continue;
         const auto grandchildren = parseReferences(second[probe.children]);
         if (isContainerRole(probe.knownRole) && grandchildren && grandchildren->size() == 1) {
             probe.onlyChild = grandchildren->front();
@@ -603,16 +627,20 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
     for (ChildProbe& probe : probes) {
         ChildFacts child;
         child.role = probe.knownRole;
-        child.states = parseStates(second[probe.states]).value_or(States());
+        if (probe.states >= 0)
+            child.states = parseStates(second[probe.states]).value_or(States());
         if (probe.onlyChild) {
-            if (probe.onlyChildRole >= 0)
+            if (probe.onlyChildRole >= 0) {
                 child.onlyChildRole = parseRole(third[probe.onlyChildRole]).value_or(Role::invalid);
-            else
+                remember(Target::at(probe.onlyChild->first, probe.onlyChild->second), child.onlyChildRole, std::nullopt);
+            } else
                 child.onlyChildRole = m_memo.value(key(Target::at(probe.onlyChild->first, probe.onlyChild->second))).role;
         }
         if (!probe.work->out.facts.children)
             probe.work->out.facts.children = QList<ChildFacts>();
         probe.work->out.facts.children->append(child);
+        if (probe.index + 1 == probe.work->childReferences.size())
+            m_memo[key(*probe.work->target)].children = probe.work->out.facts.children;
     }
     for (const auto& [w, index] : helpNames)
         w->out.help = reply::propertyString(second[index]);
@@ -671,10 +699,12 @@ std::optional<QString> AtspiReader::text(const Target& target)
 
 std::optional<QStringList> AtspiReader::recentActions(const Target& target) const
 {
-    const auto found = m_recentActions.constFind(key(target));
-    if (found == m_recentActions.constEnd() || std::chrono::steady_clock::now() - found->at > recentActionsLifetime)
-        return std::nullopt;
-    return found->actions;
+    const QByteArray wanted = key(target);
+    for (auto it = m_recentActions.rbegin(); it != m_recentActions.rend(); ++it)
+        if (it->first == wanted)
+            return std::chrono::steady_clock::now() - it->second.at > recentActionsLifetime ? std::nullopt
+                                                                                           : std::optional(it->second.actions);
+    return std::nullopt;
 }
 
 } // namespace kavo::atspi

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 
 namespace kavo::atspi {
@@ -108,10 +109,13 @@ public:
     AtspiBus& bus() { return m_bus; }
 
 private:
+    // What does not change for an object: its role, its interfaces, the kinds of its children
+    // where they decide its role.
     struct Memo {
         Role role = Role::invalid;
         unsigned interfaces = 0;
-        bool known = false;
+        bool interfacesKnown = false;
+        std::optional<QList<ChildFacts>> children;
     };
     struct RecentActions {
         QStringList actions;
@@ -119,14 +123,14 @@ private:
     };
 
     static QByteArray key(const Target& target) { return target.bus + ' ' + target.path; }
-    void remember(const Target& target, Role role, unsigned interfaces);
+    void remember(const Target& target, Role role, std::optional<unsigned> interfaces);
     QByteArray applicationBus(qint32 pid);
 
     AtspiBus& m_bus;
     QHash<QByteArray, Memo> m_memo;
     QHash<qint32, QByteArray> m_applicationBus;
     QHash<QByteArray, qint32> m_pids;
-    QHash<QByteArray, RecentActions> m_recentActions;
+    std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
 };
 
 // Reading values out of replies.
