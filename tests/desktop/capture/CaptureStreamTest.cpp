@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
+#include <QProcess>
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
@@ -266,6 +268,47 @@ TEST_F(CaptureStreamTest, DestroyedWindowStopsTheStreamWithNoCaptureSource)
     } catch (const StreamError& error) {
         EXPECT_EQ(error.code(), StreamError::noCaptureSource);
     }
+}
+
+TEST(X11CaptureStreamConnection, LostXServerStopsTheStreamWithSystemStopped)
+{
+    // A private X server of its own, so that losing it harms nothing else.
+    int number = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    const QByteArray display = ":" + QByteArray::number(number);
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+
+    X11ScreenCapture capture(display);
+    const auto content = runTask(capture.shareableContent(true, true));
+    ASSERT_FALSE(content.displays.isEmpty());
+    StopRecorder recorder;
+    SerialQueue queue(QStringLiteral("capture-test-output"));
+    auto collector = std::make_shared<FrameCollector>();
+    StreamConfiguration configuration;
+    configuration.width = 640;
+    configuration.height = 480;
+    auto stream = capture.makeStream(ContentFilter::forDisplay(content.displays[0].displayID, content.displays[0].frame),
+                                     configuration, &recorder);
+    stream->addOutput(collector, queue);
+    runTask(stream->start());
+    ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
+
+    server.kill();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
+    EXPECT_EQ(recorder.calls, 1);
+    try {
+        std::rethrow_exception(recorder.error);
+    } catch (const StreamError& error) {
+        EXPECT_EQ(error.code(), StreamError::systemStoppedStream);
+    }
+    runTask(stream->stop());
 }
 
 TEST_F(CaptureStreamTest, StartFailsForASourceThatIsNotThere)

@@ -106,3 +106,37 @@ TEST(FrameConverter, BuffersGoBackToThePool)
 }
 
 } // namespace kavo
+
+namespace kavo {
+
+TEST(FrameConverter, EveryPixelOfAnOddWidthRowFollowsTheFormula)
+{
+    // Wide enough for the eight-pixel steps and a remainder after them.
+    constexpr int width = 38, height = 4;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    std::uint32_t seed = 12345;
+    for (auto& byte : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+    FrameBuffer out = *FrameBuffer::make(PixelFormat::nv12, width, height);
+    FrameConverter::toNV12(pixels.data(), width * 4, out);
+    auto at = [&](int x, int y, int channel) { return int(pixels[std::size_t(y) * width * 4 + std::size_t(x) * 4 + channel]); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int expected = (11966 * at(x, y, 2) + 40254 * at(x, y, 1) + 4064 * at(x, y, 0) + (16 << 16) + (1 << 15)) >> 16;
+            ASSERT_EQ(out.plane(0)[y * out.strides[0] + x], expected) << x << "," << y;
+        }
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            int sum[3] = {0, 0, 0};
+            for (int c = 0; c < 3; ++c)
+                sum[c] = at(x, y, c) + at(x + 1, y, c) + at(x, y + 1, c) + at(x + 1, y + 1, c);
+            const int cb = (-6596 * sum[2] - 22188 * sum[1] + 28784 * sum[0] + (512 << 16) + (1 << 17)) >> 18;
+            const int cr = (28784 * sum[2] - 26144 * sum[1] - 2640 * sum[0] + (512 << 16) + (1 << 17)) >> 18;
+            ASSERT_EQ(out.plane(1)[(y / 2) * out.strides[1] + x], cb) << x << "," << y;
+            ASSERT_EQ(out.plane(1)[(y / 2) * out.strides[1] + x + 1], cr) << x << "," << y;
+        }
+}
+
+} // namespace kavo

@@ -103,7 +103,7 @@ CompositionScene X11Compositor::scene(const QList<X11StackEntry>& stack, const Q
         top.hasAlpha = hasAlpha(entry.geometry.depth);
         top.viewable = entry.viewable;
         top.overrideRedirect = entry.overrideRedirect;
-        m_sources[entry.window] = Source{m_connection.format(entry.visual)};
+        m_sources[entry.window] = Source{m_connection.format(entry.visual), entry.geometry.depth};
         if (entry.client) {
             const auto& client = *entry.client;
             CompositionScene::Client inside;
@@ -114,7 +114,7 @@ CompositionScene X11Compositor::scene(const QList<X11StackEntry>& stack, const Q
             inside.hasAlpha = hasAlpha(client.geometry.depth);
             inside.viewable = client.facts.viewable;
             top.client = inside;
-            m_sources[inside.window] = Source{m_connection.format(client.visual)};
+            m_sources[inside.window] = Source{m_connection.format(client.visual), client.geometry.depth};
         }
         scene.stack.append(top);
     }
@@ -245,6 +245,22 @@ std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan
     }
 
     const bool scaled = std::abs(plan.scale - 1.0) > 1e-9;
+
+    // One opaque window filling the frame at its own size (a window recorded alone) is read
+    // straight from its pixmap: the copy into the frame would double the memory traffic.
+    if (plan.draws.size() == 1 && !plan.cursor && !scaled && !plan.draws[0].blend &&
+        plan.draws[0].to == QRect(QPoint(0, 0), plan.output)) {
+        const auto& draw = plan.draws[0];
+        const auto source = m_sources.find(draw.window);
+        if (source != m_sources.end() && (source->second.depth == 24 || source->second.depth == 32)) {
+            const xcb_pixmap_t pixmap = xcb_generate_id(c);
+            xcb_composite_name_window_pixmap(c, draw.window, pixmap);
+            auto image = read(pixmap, draw.from, plan.output);
+            xcb_free_pixmap(c, pixmap);
+            return image;
+        }
+    }
+
     for (const auto& draw : plan.draws) {
         const auto source = m_sources.find(draw.window);
         if (source == m_sources.end() || !source->second.format)
@@ -274,25 +290,27 @@ std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan
                              std::uint16_t(draw.to.height()));
     }
 
+    return read(m_output, QPoint(0, 0), plan.output);
+}
+
+std::optional<X11Compositor::Image> X11Compositor::read(xcb_drawable_t drawable, QPoint at, QSize size)
+{
+    xcb_connection_t* c = m_connection.get();
     Image image;
-    image.width = plan.output.width();
-    image.height = plan.output.height();
+    image.width = size.width();
+    image.height = size.height();
     image.stride = image.width * 4;
+    const auto x = std::int16_t(at.x()), y = std::int16_t(at.y());
+    const auto w = std::uint16_t(image.width), h = std::uint16_t(image.height);
     if (m_shared) {
         auto reply = adoptReply(xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, m_output, 0, 0, std::uint16_t(image.width), std::uint16_t(image.height), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-            nullptr));
+            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0), nullptr));
         if (!reply)
             return std::nullopt;
         image.data = m_shared;
     } else {
-        auto reply = adoptReply(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_output, 0, 0, std::uint16_t(image.width),
-                          std::uint16_t(image.height), ~0u),
-            nullptr));
+        auto reply = adoptReply(
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), nullptr));
         if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < m_fallback.size())
             return std::nullopt;
         std::memcpy(m_fallback.data(), xcb_get_image_data(reply.get()), m_fallback.size());

@@ -56,7 +56,9 @@ public:
 private:
     struct Source {
         xcb_render_pictformat_t format = 0;
+        std::uint8_t depth = 0;
     };
+    std::optional<Image> read(xcb_drawable_t drawable, QPoint at, QSize size);
     void ensureOutput(QSize size);
     void releaseOutput();
     void updateCursor();
