@@ -56,6 +56,10 @@ int main(int argc, char** argv)
     // depend on a screen reader being announced first.
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     setenv("QT_ACCESSIBILITY", "1", 1);
+    // Qt 6.4 takes the bus from AT_SPI_BUS_ADDRESS but then never registers with the
+    // registry, so nobody sees the tree; asked through the session bus it finds the same bus
+    // and registers.
+    unsetenv("AT_SPI_BUS_ADDRESS");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavo-fixture"));
