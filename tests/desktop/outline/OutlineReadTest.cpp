@@ -1,0 +1,227 @@
+// The outline of the fixture application's window as the agent would get it, read through the
+// AT-SPI service on the test desktop.
+#include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/platform/WindowLevel.h"
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "support/FixtureApp.h"
+#include "support/RunTask.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace kavo {
+namespace {
+
+using test::FixtureApp;
+
+const QString fullName = QStringLiteral("Ada Lovelace");
+
+// The point a row names, "visible at (x,y) window points", in screen points.
+std::optional<QPointF> visibleAt(const QString& row, const QRectF& window)
+{
+    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
+    const auto match = pattern.match(row);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QPointF(window.x() + match.captured(1).toDouble(), window.y() + match.captured(2).toDouble());
+}
+
+QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+
+class OutlineReadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_windows = new X11WindowServer();
+        s_ax = new AtspiAccessibility(*s_windows);
+        FixtureApp::Options options;
+        options.fullName = fullName;
+        s_fixture = new FixtureApp(options);
+        ASSERT_TRUE(s_fixture->start(s_ax)) << "the fixture application did not come up";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fixture;
+        delete s_ax;
+        delete s_windows;
+        s_fixture = nullptr;
+        s_ax = nullptr;
+        s_windows = nullptr;
+    }
+
+    AccessibilityOutline reader(const IdentityDetector& identity = IdentityDetector(fullName))
+    {
+        return AccessibilityOutline(*s_ax, *s_windows, qint32(s_fixture->pid()), s_fixture->window(), identity);
+    }
+
+    static QStringList rows(const OutlineSnapshot& snapshot) { return snapshot.outline.split(u'\n').mid(1); }
+
+    static X11WindowServer* s_windows;
+    static AtspiAccessibility* s_ax;
+    static FixtureApp* s_fixture;
+};
+
+X11WindowServer* OutlineReadTest::s_windows = nullptr;
+AtspiAccessibility* OutlineReadTest::s_ax = nullptr;
+FixtureApp* OutlineReadTest::s_fixture = nullptr;
+
+TEST_F(OutlineReadTest, EveryControlHasARowWithItsRoleStatesValueAndPlace)
+{
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    const QStringList outline = rows(*snapshot);
+
+    // Each control's row holds these pieces in this order. Qt names a pop-up button after its
+    // choice; the outline names it by its label. A switch is a check box in Qt Widgets.
+    struct Case {
+        QStringList pieces;
+    };
+    const std::vector<Case> cases{
+        {{"] textbox \"Name\"", " in \"Account\"", " \u2014 visible at ("}},
+        {{"] textbox \"Search\" in \"Account\""}},
+        {{"] textbox \"Password\" secure in \"Account\""}},
+        {{"] textbox \"Notes\"", " value=\"First line\\nSecond line\" in \"Account\""}},
+        {{"] checkbox \"Remember me\" unchecked in \"Account\""}},
+        {{"] checkbox \"Wi-Fi\" unchecked in \"Account\""}},
+        {{"] radio \"Standard\" checked in \"Delivery\""}},
+        {{"] radio \"Express\" unchecked in \"Delivery\""}},
+        {{"] combobox \"Size\"", " value=\"Medium\" options=[\"Small\",\"Medium\",\"Large\"] in \"Account\""}},
+        {{"] combobox \"City\"", " value=\"Berlin\" in \"Account\""}},
+        {{"] slider \"Volume\" value=\"30\" in \"Account\""}},
+        {{"] button \"Save\" in \"Account\""}},
+        {{"] button \"Delete\" disabled in \"Account\""}},
+        {{"] link \"Help center\" in \"Account\""}},
+        {{"] tab \"General\""}},
+        {{"] tab \"About\""}},
+        {{"] row \"Apple\""}},
+        {{"] cell \"Invoice 42\""}},
+        {{"] cell \"Overdue\""}},
+        // Far down and right in the gallery's content.
+        {{"] button \"Far button\" \u2014 offscreen-below-right (scroll to reveal)"}},
+        {{"] menubaritem \"File\" in \"menu bar\" \u2014 visible at ("}},
+        {{"] menubaritem \"View\" in \"menu bar\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pieces.join(u' ').toStdString());
+        const auto found = std::find_if(outline.begin(), outline.end(), [&](const QString& row) {
+            qsizetype at = 0;
+            for (const QString& piece : c.pieces) {
+                at = row.indexOf(piece, at);
+                if (at < 0)
+                    return false;
+                at += piece.size();
+            }
+            return true;
+        });
+        EXPECT_NE(found, outline.end()) << snapshot->outline.toStdString();
+    }
+
+    // The outline's first line holds the gallery's scroll region: content beyond it below and right.
+    static const QRegularExpression gallery(
+        QStringLiteral("\\{\"kind\":\"panel\",\"remainingPixels\":\\{\"down\":[1-9]\\d*,\"left\":0,\"right\":[1-9]\\d*,\"up\":0\\}"));
+    EXPECT_TRUE(gallery.match(snapshot->outline.section(u'\n', 0, 0)).hasMatch()) << snapshot->outline.section(u'\n', 0, 0).toStdString();
+
+    // The visible text holds the static texts and the controls' names.
+    const QStringList text = snapshot->text.split(u'\n');
+    for (const char* line : {"Welcome to the fixture", "Signed in as Ada Lovelace", "Save", "Top left corner"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
+    EXPECT_FALSE(snapshot->text.contains(QStringLiteral("New"))) << "closed menus add nothing";
+}
+
+TEST_F(OutlineReadTest, VisiblePointsLieOnTheirElements)
+{
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    const auto listed = s_windows->window(s_fixture->window());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(snapshot->window, listed->bounds);
+
+    const QStringList outline = rows(*snapshot);
+    int visible = 0;
+    for (const QString& row : outline) {
+        const auto point = visibleAt(row, snapshot->window);
+        if (!point)
+            continue;
+        ++visible;
+        const OutlineTarget& target = snapshot->targets.at(referenceOf(row));
+        EXPECT_TRUE(target.frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(*point)) << row.toStdString();
+        EXPECT_TRUE(snapshot->window.contains(*point)) << row.toStdString();
+    }
+    EXPECT_GE(visible, 20);
+
+    // A click at a button's point would land on the button.
+    const auto save = std::find_if(outline.begin(), outline.end(),
+                                   [](const QString& row) { return row.contains(QStringLiteral("button \"Save\"")); });
+    ASSERT_NE(save, outline.end());
+    const auto hit = s_ax->elementAtPosition(visibleAt(*save, snapshot->window).value_or(QPointF()));
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(hit.value, snapshot->targets.at(referenceOf(*save)).element);
+    EXPECT_EQ(snapshot->targets.at(referenceOf(*save)).label, QStringLiteral("button \"Save\""));
+}
+
+TEST_F(OutlineReadTest, AnOpenMenuIsReadUnderOpenMenu)
+{
+    AccessibilityOutline outline = reader();
+    const int since = s_fixture->mark();
+    s_fixture->send(QStringLiteral("open-menu File"));
+    ASSERT_TRUE(s_fixture->waitForLine(QStringLiteral("menu-opened File"), since));
+
+    std::optional<OutlineSnapshot> snapshot;
+    const auto hasMenu = [&] {
+        snapshot = outline.read();
+        return snapshot && snapshot->outline.contains(QStringLiteral("] menuitem \"New\" in \"open menu\""));
+    };
+    const bool found = test::spinUntil(hasMenu, std::chrono::seconds(5));
+    const QList<WindowInfo> onScreen = s_windows->onScreenWindows();
+    s_fixture->send(QStringLiteral("close-menus"));
+    ASSERT_TRUE(found) << (snapshot ? snapshot->outline.toStdString() : "no snapshot");
+
+    // The menu's rows come after the window's and before the menu bar's, each on the menu.
+    const QStringList outlineRows = rows(*snapshot);
+    const auto first = std::find_if(outlineRows.begin(), outlineRows.end(),
+                                    [](const QString& row) { return row.contains(QStringLiteral("\"open menu\"")); });
+    ASSERT_NE(first, outlineRows.end());
+    EXPECT_TRUE(first->contains(QStringLiteral("] menuitem \"New\" in \"open menu\" \u2014 visible at ("))) << first->toStdString();
+    QStringList items;
+    for (auto row = first; row != outlineRows.end() && row->contains(QStringLiteral("\"open menu\"")); ++row) {
+        items.append(row->section(u'"', 1, 1));
+        const auto point = visibleAt(*row, snapshot->window);
+        ASSERT_TRUE(point) << row->toStdString();
+        EXPECT_TRUE(std::any_of(onScreen.begin(), onScreen.end(), [&](const WindowInfo& w) {
+            return w.layer == WindowLevel::popUpMenu && w.bounds.contains(*point);
+        })) << row->toStdString();
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("New"), QString::fromUtf8("Open…"), QStringLiteral("Open Recent"),
+                                  QStringLiteral("Close")}));
+    EXPECT_TRUE(outlineRows.last().contains(QStringLiteral("menubaritem")));
+    EXPECT_TRUE(s_fixture->waitForLine(QStringLiteral("menu-closed File"), since));
+}
+
+TEST_F(OutlineReadTest, TheFullNameGivesAnIdentityRectangle)
+{
+    const auto advance = s_fixture->waitForLine(QStringLiteral("advance signedIn"));
+    ASSERT_TRUE(advance);
+    const double nameWidth = advance->section(u' ', 3, 3).toDouble();
+
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->identity.size(), 1) << "only the signed-in line shows the name";
+    const QRectF rect = snapshot->identity.front();
+    // The name's own glyphs with 3 points to each side, not the whole line.
+    EXPECT_NEAR(rect.width(), nameWidth + 6, 3.0);
+    EXPECT_GT(rect.height(), 4.0);
+
+    const QRectF screen = rect.translated(snapshot->window.topLeft());
+    const auto hit = s_ax->elementAtPosition(screen.center());
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(s_ax->copyAttributeValue(hit.value, QStringLiteral("AXValue")).value, AXValue(QStringLiteral("Signed in as Ada Lovelace")));
+
+    const auto nobody = reader(IdentityDetector(QStringLiteral("Grace Hopper"))).read();
+    ASSERT_TRUE(nobody);
+    EXPECT_TRUE(nobody->identity.isEmpty());
+}
+
+} // namespace
+} // namespace kavo
