@@ -385,7 +385,9 @@ TEST_F(AtspiAccessibilityTest, BoundsOfAWordOfTheFullName)
     EXPECT_TRUE(signedIn->frame()->contains(name)) << "the name lies inside its label";
     EXPECT_NEAR(name.left() - line.left(), prefixAdvance, 2.0);
     EXPECT_NEAR(name.width(), nameAdvance, 2.0);
-    EXPECT_GT(last.left(), name.left());
+    const QRectF first = bounds(QStringLiteral("Ada"));
+    EXPECT_NEAR(first.left(), name.left(), 1.0);
+    EXPECT_LT(first.right(), last.left()) << "a word's box ends before the blank that follows it";
     EXPECT_NEAR(last.right(), name.right(), 1.0);
     EXPECT_EQ(ax().copyParameterizedAttributeValue(signedIn->element, QStringLiteral("AXBoundsForRange"),
                                                    AXRange {0, text.size() + 5}).error,
@@ -447,6 +449,35 @@ TEST_F(AtspiAccessibilityTest, ElementAtAPointInAnOpenMenu)
     EXPECT_EQ(item.title(), QStringLiteral("Copy"));
     fixture().send(QStringLiteral("close-menus"));
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed Edit"), since));
+}
+
+} // namespace
+} // namespace kavo
+
+namespace kavo {
+namespace {
+
+// The logic counts text offsets in UTF-16 units; the bus should count code points, but Qt
+// 6.4 counts UTF-16 units there too. A character outside the basic plane tells them apart.
+TEST_F(AtspiAccessibilityTest, TextOffsetsBeyondTheBasicPlane)
+{
+    const auto search = find(QStringLiteral("AXTextField"), QStringLiteral("Search"));
+    ASSERT_TRUE(search);
+    const QString text = QStringLiteral("a") + QString::fromUcs4(U"\U0001F98B") + QStringLiteral("bc");
+    ASSERT_EQ(ax().setAttributeValue(search->element, QStringLiteral("AXValue"), text), AXError::success);
+    EXPECT_EQ(ax().copyAttributeValue(search->element, QStringLiteral("AXNumberOfCharacters")).value, AXValue(5));
+    ASSERT_EQ(ax().setAttributeValue(search->element, QStringLiteral("AXSelectedTextRange"), AXRange {3, 2}),
+              AXError::success);
+    EXPECT_EQ(ax().copyAttributeValue(search->element, QStringLiteral("AXSelectedText")).value, AXValue(QStringLiteral("bc")));
+    EXPECT_EQ(ax().copyAttributeValue(search->element, QStringLiteral("AXSelectedTextRange")).value, AXValue(AXRange {3, 2}));
+    const auto a = ax().copyParameterizedAttributeValue(search->element, QStringLiteral("AXBoundsForRange"), AXRange {0, 1});
+    const auto b = ax().copyParameterizedAttributeValue(search->element, QStringLiteral("AXBoundsForRange"), AXRange {3, 1});
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_GT(b.value.rect()->left(), a.value.rect()->right()) << "the butterfly lies between a and b";
+    const auto bc = ax().copyParameterizedAttributeValue(search->element, QStringLiteral("AXBoundsForRange"), AXRange {3, 2});
+    ASSERT_TRUE(bc.ok());
+    EXPECT_EQ(bc.value.rect()->left(), b.value.rect()->left());
+    EXPECT_GT(bc.value.rect()->width(), b.value.rect()->width());
 }
 
 } // namespace

@@ -275,4 +275,23 @@ TEST(AtspiMapping, OffsetsBetweenUtf16AndCodePoints)
     EXPECT_EQ(AtspiMapping::codePointOffset(QStringLiteral("plain"), 3), 3);
 }
 
+TEST(AtspiMapping, TheOffsetUnitOfAToolkitShowsInItsCharacterCount)
+{
+    const QString butterfly = QStringLiteral("a") + QString::fromUcs4(U"\U0001F98B") + QStringLiteral("b");
+    EXPECT_TRUE(AtspiMapping::unitsDiffer(butterfly));
+    EXPECT_TRUE(AtspiMapping::countsUtf16Units(butterfly, 4)) << "Qt 6.4 counts the pair as two";
+    EXPECT_FALSE(AtspiMapping::countsUtf16Units(butterfly, 3)) << "code points, as the protocol says";
+    EXPECT_FALSE(AtspiMapping::unitsDiffer(QStringLiteral("Zoë")));
+    EXPECT_TRUE(AtspiMapping::countsUtf16Units(QStringLiteral("Zoë"), 3));
+}
+
+TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
+{
+    EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::popupMenu, {S::enabled}, Role::menuItem)));
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::popupMenu, {S::showing}, Role::menuItem)));
+    EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::list, {}, Role::comboBox)));
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::list, {}, Role::filler))) << "a list in the window";
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::menuBar))) << "a GTK menu-bar item";
+}
+
 } // namespace kavo::atspi

@@ -28,6 +28,7 @@ constexpr const char* componentInterfaceName = "org.a11y.atspi.Component";
 constexpr const char* actionInterfaceName = "org.a11y.atspi.Action";
 constexpr double windowTolerance = 3.0;
 constexpr int searchLimit = 3000;
+constexpr int characterBoundsLimit = 256;
 
 // The attributes that come out of one read of an element's facts.
 const QSet<QString>& factAttributes()
@@ -90,6 +91,16 @@ bool near(const QRectF& a, const QRectF& b)
     return std::abs(a.x() - b.x()) < windowTolerance && std::abs(a.y() - b.y()) < windowTolerance
         && std::abs(a.width() - b.width()) < windowTolerance && std::abs(a.height() - b.height()) < windowTolerance;
 }
+
+// An element's text with the unit its toolkit counts offsets in on the bus.
+struct BusText {
+    QString text;
+    bool utf16Units = true;
+
+    qint64 toBus(qint64 offset) const { return utf16Units ? offset : AtspiMapping::codePointOffset(text, offset); }
+    qint64 fromBus(qint64 offset) const { return utf16Units ? offset : AtspiMapping::utf16Offset(text, offset); }
+    qint64 busLength(const QString& inserted) const { return utf16Units ? inserted.size() : inserted.toUcs4().size(); }
+};
 
 AXError actionError(const BusReply& reply)
 {
@@ -254,6 +265,21 @@ struct AtspiAccessibility::Work {
         return AXResult<AXValue>::success(AXValue(*label));
     }
 
+    // The text and its offset unit; only a text with characters beyond the basic plane needs
+    // the character count to tell which unit the toolkit uses.
+    std::optional<BusText> busText(const Target& target)
+    {
+        auto text = reader.text(target);
+        if (!text)
+            return std::nullopt;
+        BusText busText {std::move(*text)};
+        if (AtspiMapping::unitsDiffer(busText.text)) {
+            const auto count = reply::propertyInt(reader.getProperty(target, textInterfaceName, "CharacterCount"));
+            busText.utf16Units = count && AtspiMapping::countsUtf16Units(busText.text, *count);
+        }
+        return busText;
+    }
+
     bool isPassword(const Target& target)
     {
         const auto facts = reader.read(target, Needs {});
@@ -281,31 +307,31 @@ struct AtspiAccessibility::Work {
         // Never the contents of a password field.
         if (isPassword(target))
             return fail<AXValue>(AXError::noValue);
-        const auto text = reader.text(target);
+        const auto text = busText(target);
         if (!text)
             return fail<AXValue>(AXError::attributeUnsupported);
         const auto selected = selection(target);
         if (!selected)
             return AXResult<AXValue>::success(AXValue(QString()));
-        const qint64 start = AtspiMapping::utf16Offset(*text, selected->first);
-        const qint64 end = AtspiMapping::utf16Offset(*text, selected->second);
-        return AXResult<AXValue>::success(AXValue(text->mid(start, end - start)));
+        const qint64 start = text->fromBus(selected->first);
+        const qint64 end = text->fromBus(selected->second);
+        return AXResult<AXValue>::success(AXValue(text->text.mid(start, end - start)));
     }
 
     AXResult<AXValue> selectedRange(const Target& target)
     {
-        const auto text = reader.text(target);
+        const auto text = busText(target);
         if (!text)
             return fail<AXValue>(AXError::attributeUnsupported);
         if (const auto selected = selection(target)) {
-            const qint64 start = AtspiMapping::utf16Offset(*text, selected->first);
-            const qint64 end = AtspiMapping::utf16Offset(*text, selected->second);
+            const qint64 start = text->fromBus(selected->first);
+            const qint64 end = text->fromBus(selected->second);
             return AXResult<AXValue>::success(AXValue(AXRange {start, end - start}));
         }
         const auto caret = reply::propertyInt(reader.getProperty(target, textInterfaceName, "CaretOffset"));
         if (!caret)
             return fail<AXValue>(AXError::noValue);
-        return AXResult<AXValue>::success(AXValue(AXRange {AtspiMapping::utf16Offset(*text, *caret), 0}));
+        return AXResult<AXValue>::success(AXValue(AXRange {text->fromBus(*caret), 0}));
     }
 
     // The parts of a scroll area: its scroll bars (directly or in the holders Qt puts them in)
@@ -690,7 +716,7 @@ struct AtspiAccessibility::Work {
 
     AXError setSelectedText(const Target& target, const QString& replacement)
     {
-        const auto text = reader.text(target);
+        const auto text = busText(target);
         if (!text)
             return AXError::attributeUnsupported;
         qint64 start = 0;
@@ -702,10 +728,10 @@ struct AtspiAccessibility::Work {
             start = selected->first;
         } else {
             const auto caret = reply::propertyInt(reader.getProperty(target, textInterfaceName, "CaretOffset"));
-            start = caret.value_or(AtspiMapping::codePointOffset(*text, text->size()));
+            start = caret.value_or(text->toBus(text->text.size()));
         }
         const QByteArray utf8 = replacement.toUtf8();
-        const gint32 points = gint32(replacement.toUcs4().size());
+        const gint32 points = gint32(text->busLength(replacement));
         const BusReply inserted = reader.call(target, editableTextInterfaceName, "InsertText",
                                               g_variant_new("(isi)", gint32(start), utf8.constData(), points));
         const AXError error = writeError(inserted);
@@ -716,13 +742,13 @@ struct AtspiAccessibility::Work {
 
     AXError setSelectedRange(const Target& target, const AXRange& range)
     {
-        const auto text = reader.text(target);
+        const auto text = busText(target);
         if (!text)
             return AXError::attributeUnsupported;
-        if (range.location < 0 || range.length < 0 || range.location + range.length > text->size())
+        if (range.location < 0 || range.length < 0 || range.location + range.length > text->text.size())
             return AXError::illegalArgument;
-        const gint32 start = gint32(AtspiMapping::codePointOffset(*text, range.location));
-        const gint32 end = gint32(AtspiMapping::codePointOffset(*text, range.location + range.length));
+        const gint32 start = gint32(text->toBus(range.location));
+        const gint32 end = gint32(text->toBus(range.location + range.length));
         if (start == end)
             return writeError(reader.call(target, textInterfaceName, "SetCaretOffset", g_variant_new("(i)", start)));
         const auto count = reply::integer(reader.call(target, textInterfaceName, "GetNSelections"));
@@ -870,18 +896,32 @@ struct AtspiAccessibility::Work {
         const auto range = parameter.range();
         if (!range)
             return fail<AXValue>(AXError::illegalArgument);
-        const auto text = reader.text(target);
+        const auto text = busText(target);
         if (!text)
             return fail<AXValue>(AXError::parameterizedAttributeUnsupported);
-        if (range->location < 0 || range->length < 0 || range->location + range->length > text->size())
+        if (range->location < 0 || range->length < 0 || range->location + range->length > text->text.size())
             return fail<AXValue>(AXError::illegalArgument);
-        const gint32 start = gint32(AtspiMapping::codePointOffset(*text, range->location));
-        const gint32 end = gint32(AtspiMapping::codePointOffset(*text, range->location + range->length));
-        const auto bounds = reply::rect(reader.call(target, textInterfaceName, "GetRangeExtents",
-                                                    g_variant_new("(iiu)", start, end, screenCoordinates)));
-        if (!bounds)
+        const gint32 start = gint32(text->toBus(range->location));
+        const gint32 end = gint32(text->toBus(range->location + range->length));
+        QRect bounds;
+        if (end - start <= characterBoundsLimit) {
+            // The union of the characters' own boxes: Qt's range extents take in the character
+            // after the range as well.
+            std::vector<BusCall> calls;
+            for (gint32 offset = start; offset < end; ++offset)
+                calls.push_back(BusCall {target.bus, target.path, textInterfaceName, "GetCharacterExtents",
+                                         g_variant_new("(iu)", offset, screenCoordinates)});
+            for (const BusReply& character : reader.bus().callAll(std::move(calls)))
+                if (const auto box = reply::rect(character); box && !box->isEmpty())
+                    bounds = bounds.united(*box);
+        } else {
+            bounds = reply::rect(reader.call(target, textInterfaceName, "GetRangeExtents",
+                                             g_variant_new("(iiu)", start, end, screenCoordinates)))
+                         .value_or(QRect());
+        }
+        if (bounds.isEmpty())
             return fail<AXValue>(AXError::cannotComplete);
-        return AXResult<AXValue>::success(AXValue(QRectF(*bounds)));
+        return AXResult<AXValue>::success(AXValue(QRectF(bounds)));
     }
 };
 

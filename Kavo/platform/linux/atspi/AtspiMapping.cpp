@@ -531,6 +531,16 @@ std::optional<int> AtspiMapping::actionIndex(const QStringList& atspiActions, co
     return std::nullopt;
 }
 
+bool AtspiMapping::unitsDiffer(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isHighSurrogate(); });
+}
+
+bool AtspiMapping::countsUtf16Units(const QString& text, qint64 characterCount)
+{
+    return !unitsDiffer(text) || characterCount == text.size();
+}
+
 qint64 AtspiMapping::codePointOffset(const QString& text, qint64 utf16Offset)
 {
     // Outside the text the offset passes through, for the application to refuse.

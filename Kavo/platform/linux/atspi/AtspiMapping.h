@@ -246,7 +246,12 @@ public:
     // The index of the AT-SPI action that performs the AX action; nullopt when none does.
     static std::optional<int> actionIndex(const QStringList& atspiActions, const QString& axAction);
 
-    // The text offsets of the bus count code points; the logic counts UTF-16 units.
+    // The text offsets of the bus count code points; the logic counts UTF-16 units. Qt 6.4
+    // counts UTF-16 units on the bus as well: an element whose character count equals the
+    // UTF-16 length of a text with surrogate pairs does so.
+    static bool countsUtf16Units(const QString& text, qint64 characterCount);
+    // Whether the two units differ for this text at all (it has surrogate pairs).
+    static bool unitsDiffer(const QString& text);
     static qint64 codePointOffset(const QString& text, qint64 utf16Offset);
     static qint64 utf16Offset(const QString& text, qint64 codePointOffset);
 
