@@ -10,7 +10,9 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <array>
 #include <exception>
+#include <future>
 #include <memory>
 
 #include <fcntl.h>
@@ -95,18 +97,26 @@ CaptureTransfer::Fingerprint hash(const QString& path)
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
         failDigest();
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize);
+    // Two buffers: the next piece is read while this one is hashed, so copying out of the page
+    // cache costs no time of its own. Only one read is under way at a time, and none is started
+    // once the limit is passed.
+    const std::array buffers{std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize),
+                             std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize)};
+    const auto readPiece = [&file, &path](char* into) { return readFully(file.fd, into, CaptureTransfer::readSize, path); };
+    std::future<qint64> pending = std::async(std::launch::async, readPiece, buffers[0].get());
     qint64 total = 0;
-    for (;;) {
-        const qint64 got = readFully(file.fd, buffer.get(), CaptureTransfer::readSize, path);
+    for (std::size_t piece = 0;; ++piece) {
+        const qint64 got = pending.get();
         if (got == 0)
             break;
-        if (EVP_DigestUpdate(digest.get(), buffer.get(), size_t(got)) != 1)
-            failDigest();
         total += got;
         // Checked while reading, so a far larger file is refused after just over the limit.
         if (total > CaptureTransfer::uploadLimit)
             throw KavoError(tooLargeText);
+        const char* current = buffers[piece % 2].get();
+        pending = std::async(std::launch::async, readPiece, buffers[(piece + 1) % 2].get());
+        if (EVP_DigestUpdate(digest.get(), current, size_t(got)) != 1)
+            failDigest();
     }
     if (total < 1)
         throw KavoError(emptyText);
