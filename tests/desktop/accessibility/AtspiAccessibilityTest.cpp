@@ -482,3 +482,62 @@ TEST_F(AtspiAccessibilityTest, TextOffsetsBeyondTheBasicPlane)
 
 } // namespace
 } // namespace kavo
+
+namespace kavo {
+namespace {
+
+TEST_F(AtspiAccessibilityTest, WindowsMoveSizeAndComeForwardThroughTheWindowManager)
+{
+    const AXElement main = window();
+    EXPECT_TRUE(ax().isAttributeSettable(main, QStringLiteral("AXSize")).value);
+    EXPECT_EQ(ax().copyAttributeValue(main, QStringLiteral("AXMain")).value, AXValue(true));
+    EXPECT_EQ(ax().copyAttributeValue(main, QStringLiteral("AXFullScreen")).value, AXValue(false));
+    EXPECT_EQ(ax().copyAttributeValue(app(), QStringLiteral("AXFrontmost")).value, AXValue(true));
+
+    ASSERT_EQ(ax().setAttributeValue(main, QStringLiteral("AXSize"), QSizeF(900, 700)), AXError::success);
+    EXPECT_TRUE(test::spinUntil([&] {
+        const auto listed = s_windows->window(fixture().window());
+        return listed && listed->bounds.size() == QSizeF(900, 700);
+    })) << "the window list never showed the new size";
+    ASSERT_EQ(ax().setAttributeValue(main, QStringLiteral("AXPosition"), QPointF(120, 90)), AXError::success);
+    EXPECT_TRUE(test::spinUntil([&] {
+        const auto listed = s_windows->window(fixture().window());
+        return listed && listed->bounds.topLeft() == QPointF(120, 90);
+    })) << "the window list never showed the new position";
+    // The accessible frame follows the window.
+    EXPECT_TRUE(test::spinUntil([&] { return readElement(ax(), main).frame() == QRectF(120, 90, 900, 700); }));
+
+    EXPECT_EQ(ax().performAction(main, QStringLiteral("AXRaise")), AXError::success);
+    EXPECT_EQ(ax().setAttributeValue(main, QStringLiteral("AXMain"), true), AXError::success);
+    EXPECT_EQ(ax().setAttributeValue(app(), QStringLiteral("AXFrontmost"), true), AXError::success);
+    EXPECT_EQ(ax().setAttributeValue(main, QStringLiteral("AXManualAccessibility"), true), AXError::attributeUnsupported);
+}
+
+TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)
+{
+    const auto notes = find(QStringLiteral("AXTextArea"), QStringLiteral("Notes"));
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(ax().setAttributeValue(notes->element, QStringLiteral("AXFocused"), true), AXError::success);
+    EXPECT_TRUE(test::spinUntil([&] {
+        const auto focused = ax().copyAttributeValue(app(), QStringLiteral("AXFocusedUIElement"));
+        return focused.ok() && *focused.value.element() == notes->element;
+    })) << "the application's focused element is not the text area";
+
+    const auto parent = ax().copyAttributeValue(notes->element, QStringLiteral("AXParent"));
+    ASSERT_TRUE(parent.ok());
+    const Read group = readElement(ax(), *parent.value.element());
+    EXPECT_EQ(group.role(), QStringLiteral("AXGroup"));
+    EXPECT_EQ(group.title(), QStringLiteral("Account"));
+    // Up from a window is the application.
+    const auto top = ax().copyAttributeValue(window(), QStringLiteral("AXParent"));
+    ASSERT_TRUE(top.ok());
+    EXPECT_EQ(*top.value.element(), app());
+    EXPECT_EQ(readElement(ax(), *top.value.element()).role(), QStringLiteral("AXApplication"));
+
+    const auto description = ax().copyAttributeValue(notes->element, QStringLiteral("AXRoleDescription"));
+    ASSERT_TRUE(description.ok());
+    EXPECT_FALSE(description.value.string().value_or(QString()).isEmpty());
+}
+
+} // namespace
+} // namespace kavo
