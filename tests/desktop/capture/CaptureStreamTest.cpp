@@ -14,6 +14,8 @@
 
 #include <QCursor>
 #include <QFile>
+
+#include <functional>
 #include <QProcess>
 #include <QPainter>
 #include <QThread>
@@ -309,6 +311,39 @@ TEST(X11CaptureStreamConnection, LostXServerStopsTheStreamWithSystemStopped)
         EXPECT_EQ(error.code(), StreamError::systemStoppedStream);
     }
     runTask(stream->stop());
+}
+
+TEST_F(CaptureStreamTest, DisplayGoneStopsTheStreamWithNoCaptureSource)
+{
+    // A monitor of its own, made and taken away with RandR.
+    auto xrandr = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    };
+    const QString name = QStringLiteral("kavo-capture-test");
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), name, QStringLiteral("640/160x480/120+100+100"),
+                        QStringLiteral("none")}));
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] { xrandr({QStringLiteral("--delmonitor"), name}); }};
+
+    const auto content = runTask(capture.shareableContent(true, true));
+    const auto added = std::find_if(content.displays.begin(), content.displays.end(),
+                                    [](const ShareableDisplay& d) { return d.frame == QRectF(100, 100, 640, 480); });
+    ASSERT_NE(added, content.displays.end());
+    start(ContentFilter::forDisplay(added->displayID, added->frame), configuration(added->frame.size()));
+    ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), name}));
+    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
+    EXPECT_EQ(recorder.calls, 1);
+    try {
+        std::rethrow_exception(recorder.error);
+    } catch (const StreamError& error) {
+        EXPECT_EQ(error.code(), StreamError::noCaptureSource);
+    }
 }
 
 TEST_F(CaptureStreamTest, StartFailsForASourceThatIsNotThere)

@@ -141,6 +141,17 @@ TEST(CompositionPlan, UnviewableTopLevelsAreNotDrawn)
               QList<std::uint32_t>{});
 }
 
+TEST(CompositionPlan, NothingBelowAnOpaqueWindowFillingTheFrameIsDrawn)
+{
+    Scene scene = menuBesideCoveredWindow();
+    scene.stack.insert(2, framed(0x500, QRect(0, 0, 1920, 1080), 0x501, QRect(0, 0, 1920, 1080), otherApp));
+    EXPECT_EQ(CompositionPlan::make(display(), output(1920, 1080), scene).windows(),
+              (QList<std::uint32_t>{0x500, 0x300, 0x400}));
+    // One with alpha hides nothing.
+    scene.stack[2].hasAlpha = true;
+    EXPECT_EQ(CompositionPlan::make(display(), output(1920, 1080), scene).windows().size(), 5);
+}
+
 TEST(CompositionPlan, PlacesPixmapsInTheFrame)
 {
     const Scene scene = menuBesideCoveredWindow();

@@ -148,6 +148,15 @@ CompositionPlan CompositionPlan::make(const ContentFilter& filter, const StreamC
         break;
     }
 
+    // Whatever lies below an opaque window that fills the whole frame is never seen.
+    const QRect frame(QPoint(0, 0), plan.output);
+    for (qsizetype i = plan.draws.size() - 1; i > 0; --i) {
+        if (!plan.draws[i].blend && plan.draws[i].to == frame) {
+            plan.draws.remove(0, i);
+            break;
+        }
+    }
+
     if (configuration.showsCursor && scene.cursor && !scene.cursor->size.isEmpty()) {
         const QRect image(scene.cursor->position - scene.cursor->hotspot, scene.cursor->size);
         plan.cursor = mapping.draw(0, image, image, true);

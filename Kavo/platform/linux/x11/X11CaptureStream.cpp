@@ -163,9 +163,12 @@ private:
         const auto fresh = m_compositor.unredirected(m_shared.filter, m_entries);
         for (xcb_window_t window : fresh) {
             watch(window);
-            m_settling.insert(window);
+            if (!m_delivered)
+                m_settling.insert(window);
         }
-        if (!fresh.isEmpty()) {
+        // Only the first frame waits: a window that appears later is painting itself anyway, and
+        // a recording must not stall when a menu opens.
+        if (!m_settling.empty() && !m_delivered) {
             m_settleDeadline = SystemClock::hostTime() + settleLimit;
             m_quietUntil = std::chrono::nanoseconds(0);
         }
@@ -283,6 +286,7 @@ private:
         auto pixels = m_converter.convert(image->data, image->stride, image->width, image->height,
                                           configuration.pixelFormat);
         deliver(CaptureFrame{FrameStatus::complete, now, std::move(pixels)});
+        m_delivered = true;
     }
 
     // Damage is asked for on exactly the windows the frame was drawn from.
@@ -341,6 +345,7 @@ private:
     std::unordered_set<xcb_window_t> m_settling;
     std::chrono::nanoseconds m_settleDeadline{0};
     std::chrono::nanoseconds m_quietUntil{0};
+    bool m_delivered = false; // a complete frame went out
     bool m_dirty = true;
     bool m_restack = true;
     bool m_gone = false;
