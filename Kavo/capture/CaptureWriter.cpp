@@ -53,7 +53,7 @@ CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encodin
     : m_path(path)
     , m_encoding(encoding)
     , m_inputCapacity(std::max(inputCapacity, 0))
-    , m_queue(QLatin1String(AppInfo::id) + QStringLiteral(".capture-writer"))
+    , m_queue(std::make_unique<SerialQueue>(QLatin1String(AppInfo::id) + QStringLiteral(".capture-writer")))
 {
     m_muxer = std::make_unique<Mp4Muxer>(path);
     try {
@@ -69,12 +69,18 @@ CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encodin
 
 CaptureWriter::~CaptureWriter()
 {
-    m_queue.sync([this] {
+    m_queue->sync([this] {
         m_finishing = true;
         onFirstFrame = nullptr;
         onFailure = nullptr;
     });
     stopWriting(false);
+    m_life.reset();
+    if (m_queue->isCurrent()) {
+        // The last reference went with a frame handled on the queue itself, and a thread
+        // cannot wait for itself: another thread stops the queue once this item has run.
+        std::thread([queue = std::shared_ptr<SerialQueue>(m_queue.release())] {}).detach();
+    }
 }
 
 void CaptureWriter::configure(StreamConfiguration& configuration) const
@@ -89,7 +95,7 @@ void CaptureWriter::configure(StreamConfiguration& configuration) const
 
 void CaptureWriter::stream(CaptureStream&, const CaptureFrame& frame)
 {
-    Q_ASSERT(m_queue.isCurrent());
+    Q_ASSERT(m_queue->isCurrent());
     append(frame);
 }
 
@@ -155,7 +161,7 @@ QCoro::Task<void> CaptureWriter::finish(std::chrono::nanoseconds end)
     bool started = false;
     std::int64_t endPts = 0;
     std::exception_ptr failure;
-    m_queue.sync([&] {
+    m_queue->sync([&] {
         m_finishing = true;
         started = m_sessionStarted && m_lastTime;
         if (started)
@@ -193,7 +199,7 @@ QCoro::Task<void> CaptureWriter::finish(std::chrono::nanoseconds end)
 
 void CaptureWriter::cancel()
 {
-    m_queue.sync([this] { m_finishing = true; });
+    m_queue->sync([this] { m_finishing = true; });
     if (status() == Status::writing)
         stopWriting(true);
 }
@@ -320,8 +326,8 @@ void CaptureWriter::failWriting(std::exception_ptr error)
         m_inFlight = 0;
     }
     // Told at once, not only when the next frame comes: an idle screen may send none for long.
-    m_queue.async([this, error] {
-        if (!m_finishing)
+    m_queue->async([this, life = std::weak_ptr<int>(m_life), error] {
+        if (life.lock() && !m_finishing)
             fail(error);
     });
 }

@@ -33,7 +33,7 @@ class VideoEncoder;
 // its own, so encoding never holds up frame delivery. The file is written as fragments, so a
 // crash loses at most the last couple of seconds.
 //
-// One writer per recording attempt; never reused. It must not be destroyed on its own queue.
+// One writer per recording attempt; never reused.
 class CaptureWriter : public CaptureStreamOutput {
 public:
     static constexpr int frameRate = 60;
@@ -54,7 +54,7 @@ public:
     const QString& path() const { return m_path; }
 
     // The queue every frame is handled on (pass it to CaptureStream::addOutput).
-    SerialQueue& queue() { return m_queue; }
+    SerialQueue& queue() { return *m_queue; }
 
     // Writes the frame format the writer takes into a stream configuration: the encoding's
     // size, NV12 in video range, BT.709, sRGB and at most 60 frames a second.
@@ -136,8 +136,11 @@ private:
     SharedResult<void> m_written;
     std::thread m_thread;
 
-    // Last, so that it is stopped first: work still queued may touch the fields above.
-    SerialQueue m_queue;
+    // Work posted to the queue runs only while this lives (the writer may go first, below).
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // Last, so that it is stopped first: work still queued may touch the fields above. A
+    // pointer, so that a writer dropped on its own queue can leave the queue to stop later.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 } // namespace kavo

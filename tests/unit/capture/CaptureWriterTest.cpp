@@ -462,6 +462,26 @@ TEST_F(CaptureWriterTest, FinishResumesOnTheAwaitingThread)
     EXPECT_EQ(test::runTask(finishAndSayWhere(*recording.writer, origin + 100ms)), QThread::currentThread());
 }
 
+// A stream's queued frame may hold the last reference, so the writer can end on its own queue.
+TEST_F(CaptureWriterTest, WriterDroppedOnItsOwnQueueShutsDownCleanly)
+{
+    const QString path = file();
+    auto writer = std::make_shared<CaptureWriter>(path, smallEncoding(), roomyInput);
+    FakeScreenCaptureStream stream(ContentFilter::forDisplay(1, QRectF(0, 0, 320, 240)), StreamConfiguration{}, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        const CaptureFrame frame = movingFrame(milliseconds(i * 17), i);
+        writer->queue().sync([&] { writer->stream(stream, frame); });
+    }
+    std::atomic<bool> dropped = false;
+    writer->queue().async([last = std::move(writer), &dropped]() mutable {
+        last.reset();
+        dropped = true;
+    });
+    EXPECT_TRUE(test::spinUntil([&] { return dropped.load(); }));
+    // Abandoned, not removed: what was written stays, as after a crash.
+    EXPECT_TRUE(QFile::exists(path));
+}
+
 TEST_F(CaptureWriterTest, ConfiguresTheStreamForItsEncoding)
 {
     CaptureWriter writer(file(), smallEncoding());
