@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavo {
 
 namespace {
@@ -14,6 +17,12 @@ std::optional<qint64> integer(const QJsonValue& value)
     if (read == 0 && value.toInteger(-1) == -1)
         return std::nullopt;
     return read;
+}
+
+// Four decimals keep sub-pixel jitter from making new samples; halves go away from zero.
+double rounded(double value)
+{
+    return std::round(value * 10'000) / 10'000;
 }
 
 std::optional<double> number(const QJsonValue& value)
@@ -59,6 +68,56 @@ std::optional<CaptureLayers::Sample> sampleFromJson(const QJsonValue& value)
 }
 
 } // namespace
+
+QRectF CaptureLayers::region(const QRectF& window, const QRectF& display, double margin)
+{
+    const QRectF grown = window.adjusted(-margin, -margin, margin, margin);
+    const QRectF clipped = grown.intersected(display);
+    if (clipped.width() <= 0 || clipped.height() <= 0)
+        return window;
+    const double left = std::floor(clipped.left());
+    const double top = std::floor(clipped.top());
+    return QRectF(left, top, std::ceil(clipped.right()) - left, std::ceil(clipped.bottom()) - top);
+}
+
+QList<CaptureLayers::Rect> CaptureLayers::rects(const QList<Entry>& entries, const QRectF& region)
+{
+    QList<Rect> result;
+    if (!(region.width() > 0) || !(region.height() > 0))
+        return result;
+    for (const Entry& entry : entries) {
+        const QRectF clipped = entry.frame.intersected(region);
+        if (clipped.isEmpty() || clipped.width() < 4 || clipped.height() < 4)
+            continue;
+        result.append(Rect{
+            rounded((clipped.left() - region.left()) / region.width()),
+            rounded((clipped.top() - region.top()) / region.height()),
+            rounded(clipped.width() / region.width()),
+            rounded(clipped.height() / region.height()),
+            rounded(entry.radius / region.width()),
+            entry.kind,
+        });
+    }
+    return result;
+}
+
+bool CaptureLayers::note(qint64 atMs, const QList<Rect>& rects, qint64 interval)
+{
+    if (samples.size() >= maximumSamples)
+        return false;
+    qint64 stamp = atMs;
+    if (!samples.isEmpty()) {
+        const Sample& previous = samples.last();
+        if (previous.rects == rects)
+            return false;
+        const bool removed = std::any_of(previous.rects.cbegin(), previous.rects.cend(),
+                                         [&](const Rect& rect) { return !rects.contains(rect); });
+        if (removed)
+            stamp = std::max(atMs - interval, previous.atMs);
+    }
+    samples.append(Sample{std::max<qint64>(stamp, 0), rects});
+    return true;
+}
 
 QJsonObject CaptureLayers::payload() const
 {

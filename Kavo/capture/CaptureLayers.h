@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,10 @@ namespace kavo {
 // set of rectangles changed. It travels in the manifest and in the upload's begin request.
 struct CaptureLayers {
     static constexpr int maximumSamples = 2000;
+    // Points added around a window on every side of the region recorded for it.
+    static constexpr double defaultMargin = 200;
+    // Milliseconds between two samplings of the overlay watch.
+    static constexpr qint64 defaultInterval = 33;
 
     struct Rect {
         double x = 0;
@@ -32,7 +37,31 @@ struct CaptureLayers {
         bool operator==(const Sample&) const = default;
     };
 
+    // A window or pop-up as the overlay watch found it: its frame in global points, its corner
+    // radius in points, and "window" or "popup".
+    struct Entry {
+        QRectF frame;
+        double radius = 0;
+        QString kind;
+    };
+
     QList<Sample> samples;
+
+    // The region to record for a window: the window grown by the margin on every side, clipped
+    // to the display and made integral; the window itself when the grown window misses the
+    // display altogether.
+    static QRectF region(const QRectF& window, const QRectF& display, double margin = defaultMargin);
+
+    // The entries as fractions of the region, in the given order, rounded to 4 decimals; each
+    // frame clipped to the region, and dropped when less than 4 points wide or high remains.
+    // The radius is a fraction of the region's width too.
+    static QList<Rect> rects(const QList<Entry>& entries, const QRectF& region);
+
+    // Adds a sample when the rectangles differ from the last sample's, while fewer than
+    // maximumSamples are held. A change that removes or moves a rectangle happened somewhere
+    // within the last interval, so it is stamped one interval early (never before the previous
+    // sample, never below 0). Gives whether a sample was added.
+    bool note(qint64 atMs, const QList<Rect>& rects, qint64 interval = defaultInterval);
 
     // The JSON form: {"samples": [{"atMs", "rects": [{"x", "y", "width", "height", "radius",
     // "kind"}]}]}, as the manifest stores it and the upload sends it.
