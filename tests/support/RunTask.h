@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -14,6 +15,14 @@
 namespace kavo::test {
 
 namespace detail {
+// Sleeps in the event loop until an event comes. processEvents() with a time limit never
+// sleeps, so the callers keep a ticking timer that bounds the wait and lets them see their
+// deadline.
+inline void turnEventLoop()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 template <typename T>
 struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
@@ -45,10 +54,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     // Dropped at once: it finishes by itself and keeps the outcome alive.
     detail::collect(std::move(task), outcome);
     QDeadlineTimer deadline(limit);
+    QTimer tick;
+    tick.start(10);
     while (!outcome->done) {
         if (deadline.hasExpired())
             throw std::runtime_error("runTask: the task did not finish in time");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        detail::turnEventLoop();
     }
     if (outcome->error)
         std::rethrow_exception(outcome->error);
@@ -61,10 +72,12 @@ template <typename Condition>
 bool spinUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     QDeadlineTimer deadline(limit);
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        detail::turnEventLoop();
     }
     return true;
 }
