@@ -1,7 +1,8 @@
 // Reads a window of about 4,000 accessible elements (the fixture application's crowded
 // window) the way the outline walk does: depth first, the walk's 14 attributes and the action
 // names of every element, at most 4,000 elements. Once with one batch request per element,
-// once with one request per attribute, and prints the time and bus calls of each.
+// once with one request per attribute, and prints the time, the bus calls and the rounds of
+// calls sent together (each round costs one wait for the application) of each.
 //
 //   scripts/desktop run -- build/release/bench/accessibility_benchmark [elements]   (default 4000)
 
@@ -31,12 +32,14 @@ struct Walk {
     int elements = 0;
     qint64 milliseconds = 0;
     long calls = 0;
+    long rounds = 0;
 };
 
 Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch)
 {
     Walk result;
     const long callsBefore = ax.callsSent();
+    const long roundsBefore = ax.roundsSent();
     QElapsedTimer timer;
     timer.start();
     std::function<void(const AXElement&, int)> visit = [&](const AXElement& element, int depth) {
@@ -62,6 +65,7 @@ Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch)
     visit(window, 0);
     result.milliseconds = timer.elapsed();
     result.calls = ax.callsSent() - callsBefore;
+    result.rounds = ax.roundsSent() - roundsBefore;
     return result;
 }
 
@@ -90,9 +94,10 @@ int main(int argc, char** argv)
     const Walk batch = walk(ax, window, true);
     const Walk single = walk(ax, window, false);
     const auto print = [](const char* what, const Walk& w) {
-        std::printf("%-32s %5d elements %7lld ms %8.3f ms/element %6.2f calls/element\n", what, w.elements,
-                    static_cast<long long>(w.milliseconds), double(w.milliseconds) / std::max(1, w.elements),
-                    double(w.calls) / std::max(1, w.elements));
+        std::printf("%-28s %5d elements %7lld ms %7.3f ms/element %6.2f calls/element %5.2f rounds/element\n",
+                    what, w.elements, static_cast<long long>(w.milliseconds),
+                    double(w.milliseconds) / std::max(1, w.elements), double(w.calls) / std::max(1, w.elements),
+                    double(w.rounds) / std::max(1, w.elements));
     };
     print("batch, first read", first);
     print("batch, again", batch);

@@ -33,15 +33,15 @@ std::optional<FixtureOptions> FixtureOptions::parse(const QStringList& arguments
         if (i + 1 >= arguments.size())
             return fail(QStringLiteral("%1 needs a value").arg(name));
         const QString value = arguments[++i];
-        if (name == u"--title") {
+        if (name == u"--window-title") {
             options.title = value;
         } else if (name == u"--full-name") {
             options.fullName = value;
-        } else if (name == u"--geometry") {
+        } else if (name == u"--window-geometry") {
             static const QRegularExpression pattern(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
             const auto match = pattern.match(value);
             if (!match.hasMatch())
-                return fail(QStringLiteral("--geometry wants WxH+X+Y"));
+                return fail(QStringLiteral("--window-geometry wants WxH+X+Y"));
             options.geometry = QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
                                      match.captured(2).toInt());
         } else if (name == u"--elements") {

@@ -10,8 +10,9 @@ namespace kavo::fixture {
 
 // What the command line asks of the fixture.
 struct FixtureOptions {
-    QString title = QStringLiteral("Kavo Fixture");
-    std::optional<QRect> geometry;  // --geometry WxH+X+Y: a fixed client area
+    // Qt takes "--title" and "--geometry" for itself (and removes them), hence the longer names.
+    QString title = QStringLiteral("Kavo Fixture"); // --window-title
+    std::optional<QRect> geometry;  // --window-geometry WxH+X+Y: a fixed client area
     QString fullName;               // --full-name; the passwd real name when not given
     int elements = 0;               // --elements N: a window of about N elements instead
     QString openMenu;               // --open-menu PATH ("File" or "File/Open Recent")

@@ -25,9 +25,9 @@ QString FixtureApp::programPath()
 
 bool FixtureApp::start(Accessibility* accessibility, std::chrono::milliseconds limit)
 {
-    QStringList arguments = {QStringLiteral("--title"), m_options.title, QStringLiteral("--full-name"), m_options.fullName};
+    QStringList arguments = {QStringLiteral("--window-title"), m_options.title, QStringLiteral("--full-name"), m_options.fullName};
     if (m_options.geometry.isValid())
-        arguments << QStringLiteral("--geometry")
+        arguments << QStringLiteral("--window-geometry")
                   << QStringLiteral("%1x%2+%3+%4")
                          .arg(m_options.geometry.width())
                          .arg(m_options.geometry.height())

@@ -447,6 +447,9 @@ TEST_F(AtspiAccessibilityTest, ElementAtAPointInAnOpenMenu)
     const Read item = readElement(ax(), hit.value);
     EXPECT_EQ(item.role(), QStringLiteral("AXMenuItem"));
     EXPECT_EQ(item.title(), QStringLiteral("Copy"));
+    // Choosing the item works through the same element.
+    EXPECT_EQ(ax().performAction(hit.value, QStringLiteral("AXPress")), AXError::success);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-triggered Copy"), since));
     fixture().send(QStringLiteral("close-menus"));
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed Edit"), since));
 }
@@ -511,6 +514,28 @@ TEST_F(AtspiAccessibilityTest, WindowsMoveSizeAndComeForwardThroughTheWindowMana
     EXPECT_EQ(ax().setAttributeValue(main, QStringLiteral("AXMain"), true), AXError::success);
     EXPECT_EQ(ax().setAttributeValue(app(), QStringLiteral("AXFrontmost"), true), AXError::success);
     EXPECT_EQ(ax().setAttributeValue(main, QStringLiteral("AXManualAccessibility"), true), AXError::attributeUnsupported);
+}
+
+TEST_F(AtspiAccessibilityTest, ElementsOfAnApplicationThatQuitFail)
+{
+    FixtureApp::Options options;
+    options.title = QStringLiteral("Leaving");
+    FixtureApp other(options);
+    ASSERT_TRUE(other.start(&ax()));
+    const AXElement leaving = ax().application(qint32(other.pid()));
+    const auto windows = ax().copyAttributeValue(leaving, QStringLiteral("AXWindows"));
+    ASSERT_TRUE(windows.ok());
+    const AXElement window = windows.value.elements()->front();
+    const auto title = ax().copyAttributeValue(window, QStringLiteral("AXTitle"));
+    EXPECT_EQ(title.value, AXValue(QStringLiteral("Leaving"))) << qPrintable(describe(title.value));
+    other.send(QStringLiteral("quit"));
+    EXPECT_TRUE(test::spinUntil([&] {
+        const AXError error = ax().copyAttributeValue(window, QStringLiteral("AXTitle")).error;
+        return error == AXError::invalidElement;
+    })) << "a window of a gone application still answers: "
+        << qPrintable(toString(ax().copyAttributeValue(window, QStringLiteral("AXTitle")).error));
+    EXPECT_FALSE(ax().copyMultipleAttributeValues(window, walkAttributes).ok());
+    EXPECT_EQ(ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error, AXError::invalidElement);
 }
 
 TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)

@@ -950,6 +950,11 @@ long AtspiAccessibility::callsSent() const
     return m_bus->callsSent();
 }
 
+long AtspiAccessibility::roundsSent() const
+{
+    return m_bus->roundsSent();
+}
+
 AXElement AtspiAccessibility::application(qint32 pid)
 {
     return AtspiNode::application(pid);

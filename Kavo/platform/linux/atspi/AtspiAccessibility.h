@@ -43,8 +43,9 @@ public:
     bool isProcessTrusted() override;
     bool requestTrust() override;
 
-    // Bus calls sent so far (for measurements of the batch read).
+    // Bus calls, and rounds of calls sent together, so far (for measurements of the batch read).
     long callsSent() const;
+    long roundsSent() const;
 
 private:
     struct Work;

@@ -212,6 +212,8 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
                                call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, m_timeoutMs, nullptr,
                                callFinished, new PendingCall {&replies[i], &remaining});
     }
+    if (remaining > 0)
+        ++m_roundsSent;
     while (remaining > 0)
         g_main_context_iteration(m_context, TRUE);
     return replies;

@@ -74,8 +74,9 @@ public:
     BusReply callSession(const char* destination, const char* path, const char* interface, const char* method,
                          GVariant* parameters);
 
-    // Calls sent since the thread started (for measurements).
+    // Calls and rounds of concurrent calls sent since the thread started (for measurements).
     long callsSent() const { return m_callsSent; }
+    long roundsSent() const { return m_roundsSent; }
 
 private:
     void loop();
@@ -87,6 +88,7 @@ private:
     GDBusConnection* m_connection = nullptr;
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};
+    std::atomic<long> m_roundsSent {0};
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

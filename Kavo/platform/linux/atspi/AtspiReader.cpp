@@ -39,6 +39,7 @@ public:
         return int(m_calls.size()) - 1;
     }
     bool empty() const { return m_calls.empty(); }
+    int size() const { return int(m_calls.size()); }
     void send(AtspiBus& bus)
     {
         m_replies = bus.callAll(std::move(m_calls));
@@ -420,6 +421,7 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             attributes = -1, relations = -1, actions = -1, parent = -1;
         int text = -1, current = -1, minimum = -1, maximum = -1;
         bool valueInFirst = false;
+        std::vector<int> calls; // this element's calls of round one
         AXError failure = AXError::success;
         QList<std::pair<QByteArray, QByteArray>> childReferences;
         std::optional<std::pair<QByteArray, QByteArray>> parentReference;
@@ -448,6 +450,7 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
     Round first;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         Work& w = works[i];
+        const int firstCall = first.size();
         const Target& t = targets[i];
         w.target = &t;
         w.out.facts.topLevel = t.place.topLevel;
@@ -495,17 +498,30 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             addValueCalls(first, w);
             w.valueInFirst = true;
         }
+        for (int call = firstCall; call < first.size(); ++call)
+            w.calls.push_back(call);
     }
     first.send(m_bus);
 
     for (Work& w : works) {
-        // An element that cannot tell its state cannot be asked at all.
+        // An element that cannot tell its state cannot be asked at all; one whose object or
+        // application is gone fails every call.
         const int essential = w.states >= 0 ? w.states : w.role;
         if (essential >= 0 && !first[essential].ok()) {
             w.failure = first[essential].error == AXError::attributeUnsupported ? AXError::invalidElement
                                                                                  : first[essential].error;
             continue;
         }
+        bool answered = false;
+        for (int index : w.calls) {
+            if (first[index].error == AXError::invalidElement)
+                w.failure = AXError::invalidElement;
+            answered = answered || first[index].error != AXError::cannotComplete;
+        }
+        if (!answered && !w.calls.empty())
+            w.failure = AXError::cannotComplete;
+        if (w.failure != AXError::success)
+            continue;
         if (w.role >= 0) {
             if (const auto role = parseRole(first[w.role]))
                 w.out.facts.role = *role;
