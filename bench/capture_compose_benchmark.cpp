@@ -5,7 +5,11 @@
 //
 //   scripts/desktop run -- build/release/bench/capture_compose_benchmark [passes]   (default 600)
 
+#include "Kavo/platform/CaptureStream.h"
+#include "Kavo/platform/CaptureStreamOutput.h"
+#include "Kavo/platform/SerialQueue.h"
 #include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/CompositionPlan.h"
 #include "Kavo/platform/linux/x11/FrameConverter.h"
 #include "Kavo/platform/linux/x11/X11Compositor.h"
@@ -18,6 +22,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <QWidget>
 
 #include <cstdio>
@@ -27,8 +34,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counts what a stream delivers.
+class Counter final : public kavo::CaptureStreamOutput {
+public:
+    void stream(kavo::CaptureStream&, const kavo::CaptureFrame& frame) override
+    {
+        if (frame.status == kavo::FrameStatus::complete)
+            ++complete;
+        else
+            ++other;
+    }
+    std::atomic<int> complete{0};
+    std::atomic<int> other{0};
+};
+
 class Picture : public QWidget {
 public:
+    // Repaints itself in another colour every 1/60 s, as a video or a game would.
+    void animate()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1000 / 60);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_hue;
+            repaint();
+            ++paints;
+        });
+        m_timer.start();
+    }
+    int paints = 0;
+
     Picture()
     {
         setWindowFlag(Qt::FramelessWindowHint);
@@ -42,11 +77,15 @@ protected:
     {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, QColor(40, 90, 160));
+        gradient.setColorAt(0, QColor::fromHsv(m_hue % 360, 160, 200));
         gradient.setColorAt(1, QColor(200, 120, 60));
         painter.fillRect(rect(), gradient);
         painted = true;
     }
+
+private:
+    QTimer m_timer;
+    int m_hue = 200;
 };
 
 double cpuSeconds(clockid_t clock)
@@ -168,5 +207,36 @@ int main(int argc, char** argv)
     kavo::X11WindowServer server;
     server.onScreenWindows();
     print("on-screen window list (X11WindowServer)", time(passes, [&] { server.onScreenWindows(); }));
+
+    // A stream of the display while the full-screen window changes every 1/60 s.
+    kavo::X11ScreenCapture capture;
+    kavo::SerialQueue queue(QStringLiteral("benchmark-output"));
+    auto counter = std::make_shared<Counter>();
+    configuration.pixelFormat = kavo::PixelFormat::nv12;
+    auto stream = capture.makeStream(kavo::ContentFilter::forDisplay(displays->first().displayID, displays->first().frame),
+                                     configuration, nullptr);
+    stream->addOutput(counter, queue);
+    picture.animate();
+    auto started = stream->start();
+    while (!started.isReady())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double server0 = serverSeconds();
+    const double own0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const int paints0 = picture.paints;
+    const int complete0 = counter->complete;
+    const auto start = kavo::SystemClock::hostTime();
+    while (kavo::SystemClock::hostTime() - start < 5s)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = double((kavo::SystemClock::hostTime() - start).count()) / 1e9;
+    const int complete = counter->complete - complete0;
+    const int paints = picture.paints - paints0;
+    const double own = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - own0;
+    const double serverCPU = serverSeconds() - server0;
+    auto stopped = stream->stop();
+    while (!stopped.isReady())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("display stream, 1920x1080 NV12: %.1f complete frames/s for %.1f paints/s; "
+                "CPU per second: %.2f this process (painting included), %.2f X server\n",
+                complete / seconds, paints / seconds, own / seconds, serverCPU / seconds);
     return 0;
 }

@@ -125,11 +125,16 @@ TEST_F(CaptureStreamTest, WindowStreamShowsTheWindowAndIdlesWhileNothingChanges)
     program.setColour(QStringLiteral("shared"), blue);
     ASSERT_TRUE(awaitColour(QPoint(160, 120), blue));
 
-    // Host-clock times, increasing, at most one frame per 1/60 s.
+    // Host-clock times, increasing, at most one frame per 1/60 s (paced on a grid of 1/60 s,
+    // so one frame may come a little early after one that came a little late).
     const auto frames = collector->frames();
     for (std::size_t i = 1; i < frames.size(); ++i) {
         ASSERT_TRUE(frames[i].time && frames[i - 1].time);
-        EXPECT_GE(*frames[i].time - *frames[i - 1].time, 16ms);
+        EXPECT_GE(*frames[i].time - *frames[i - 1].time, 12ms);
+    }
+    if (frames.size() > 30) {
+        const auto span = *frames.back().time - *frames[frames.size() - 31].time;
+        EXPECT_GE(span, 30 * (1000ms / 60) - 2ms);
     }
     const auto now = std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch());
     EXPECT_LE(*frames.back().time, now);

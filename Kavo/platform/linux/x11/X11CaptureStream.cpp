@@ -107,21 +107,35 @@ public:
         restack();
     }
 
+    // A frame goes out as soon as something changed and the minimum interval since the last
+    // frame's slot has passed, so a window that paints at the frame rate is caught every time rather
+    // than on whichever tick happens to follow its paint. A whole interval without a change
+    // gives an idle frame.
     void loop()
     {
         const auto interval = std::max(m_shared.configuration.minimumFrameInterval, std::chrono::nanoseconds(1ms));
-        auto next = SystemClock::hostTime();
-        auto lastCheck = next;
+        const bool cursor = m_shared.configuration.showsCursor;
+        auto last = SystemClock::hostTime() - interval;
+        auto lastCheck = SystemClock::hostTime();
+        auto nextPointerCheck = lastCheck;
         while (!m_shared.stopRequested) {
-            wait(next);
+            const auto before = SystemClock::hostTime();
+            const auto earliest = last + interval;
+            auto until = last + 2 * interval; // the idle frame's time
+            if (cursor)
+                until = std::min(until, nextPointerCheck);
+            if (before < earliest)
+                until = earliest;
+            else if (m_dirty && !settling(before))
+                until = before;
+            if (until > before)
+                wait(until);
             if (m_shared.stopRequested)
                 break;
             handleEvents();
             if (m_connection.hasError())
                 throw connectionLost();
             const auto now = SystemClock::hostTime();
-            if (now < next)
-                continue;
             // Monitors and the stack are also looked at once a second, in case an event was missed.
             if (now - lastCheck >= 1s) {
                 lastCheck = now;
@@ -130,8 +144,20 @@ public:
             }
             if (m_shared.filter.kind != ContentFilter::Kind::window && !hasDisplay())
                 throw noSource();
-            frame(now);
-            next = now + interval;
+            if (now < earliest)
+                continue;
+            // The pointer moves without damage; it is looked at once an interval.
+            if (cursor && now >= nextPointerCheck) {
+                nextPointerCheck = now + interval;
+                if (m_compositor.pointerMoved())
+                    m_dirty = true;
+            }
+            if (m_restack)
+                restack();
+            // Frames keep to a grid of intervals, so that waking a little late does not add up
+            // to a lower rate; after a longer gap the grid starts afresh.
+            if (frame(now, now >= last + 2 * interval))
+                last = now - earliest < interval ? earliest : now;
         }
     }
 
@@ -199,8 +225,8 @@ private:
         // Requests made since the last round trip (redirection, damage) must reach the server
         // before we sleep on its answer.
         xcb_flush(m_connection.get());
-        const int ms = int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-        ::poll(fds, 2, ms);
+        const timespec timeout{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
+        ::ppoll(fds, 2, &timeout, nullptr);
     }
 
     void handleEvents()
@@ -244,28 +270,31 @@ private:
         }
     }
 
-    void frame(std::chrono::nanoseconds now)
+    bool settling(std::chrono::nanoseconds now)
     {
-        if (m_restack)
-            restack();
-        const auto& configuration = m_shared.configuration;
-        CompositionScene scene = m_compositor.scene(m_entries, m_displays, configuration.showsCursor);
-        if (scene.cursor && (scene.cursor->position != m_lastCursor)) {
-            m_lastCursor = scene.cursor->position;
-            m_dirty = true;
-        }
-        const bool settling = m_settleDeadline.count() && now < m_settleDeadline &&
-                              (!m_settling.empty() || now < m_quietUntil);
-        if (!settling) {
+        const bool waiting = m_settleDeadline.count() && now < m_settleDeadline &&
+                             (!m_settling.empty() || now < m_quietUntil);
+        if (!waiting) {
             m_settling.clear();
             m_settleDeadline = std::chrono::nanoseconds(0);
             m_quietUntil = std::chrono::nanoseconds(0);
         }
+        return waiting;
+    }
+
+    // Delivers the frame of this moment when there is one to deliver: a complete (or blank)
+    // frame after a change, else an idle frame when one is due. Gives whether it delivered.
+    bool frame(std::chrono::nanoseconds now, bool idleDue)
+    {
+        const auto& configuration = m_shared.configuration;
         const int limit = std::max(1, configuration.queueDepth) * std::max<int>(1, outputCount());
-        if (!m_dirty || settling || m_shared.inFlight >= limit) {
+        if (!m_dirty || settling(now) || m_shared.inFlight >= limit) {
+            if (!idleDue)
+                return false;
             deliver(CaptureFrame{FrameStatus::idle, now, nullptr});
-            return;
+            return true;
         }
+        const CompositionScene scene = m_compositor.scene(m_entries, m_displays, configuration.showsCursor);
         const auto plan = CompositionPlan::make(m_shared.filter, configuration, scene);
         if (plan.outcome == CompositionPlan::Outcome::noSource)
             throw noSource();
@@ -273,7 +302,7 @@ private:
         m_dirty = false;
         if (plan.outcome == CompositionPlan::Outcome::blank) {
             deliver(CaptureFrame{FrameStatus::blank, now, nullptr});
-            return;
+            return true;
         }
         const auto image = m_compositor.compose(plan);
         if (!image) {
@@ -281,12 +310,13 @@ private:
                 throw connectionLost();
             m_dirty = true; // a window went away under us; the next pass restacks
             m_restack = true;
-            return;
+            return false;
         }
         auto pixels = m_converter.convert(image->data, image->stride, image->width, image->height,
                                           configuration.pixelFormat);
         deliver(CaptureFrame{FrameStatus::complete, now, std::move(pixels)});
         m_delivered = true;
+        return true;
     }
 
     // Damage is asked for on exactly the windows the frame was drawn from.
@@ -341,7 +371,6 @@ private:
     QList<ShareableDisplay> m_displays;
     std::unordered_map<xcb_window_t, xcb_damage_damage_t> m_damage;
     std::vector<xcb_generic_event_t*> m_pending;
-    QPoint m_lastCursor{-1, -1};
     std::unordered_set<xcb_window_t> m_settling;
     std::chrono::nanoseconds m_settleDeadline{0};
     std::chrono::nanoseconds m_quietUntil{0};

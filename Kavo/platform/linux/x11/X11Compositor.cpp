@@ -126,15 +126,22 @@ CompositionScene X11Compositor::scene(const QList<X11StackEntry>& stack, const Q
     return scene;
 }
 
-void X11Compositor::updateCursor()
+bool X11Compositor::pointerMoved()
+{
+    return m_connection.extensions().xfixes && updateCursor();
+}
+
+bool X11Compositor::updateCursor()
 {
     xcb_connection_t* c = m_connection.get();
     auto image = adoptReply(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (!image)
-        return;
-    m_cursorPosition = QPoint(image->x, image->y);
+        return false;
+    const QPoint position(image->x, image->y);
+    const bool moved = position != m_cursorPosition;
+    m_cursorPosition = position;
     if (image->cursor_serial == m_cursorSerial && m_cursorPicture)
-        return;
+        return moved;
     m_cursorSerial = image->cursor_serial;
     if (m_cursorPicture)
         xcb_render_free_picture(c, m_cursorPicture);
@@ -143,7 +150,7 @@ void X11Compositor::updateCursor()
     m_cursorPicture = XCB_NONE;
     m_cursorPixmap = XCB_NONE;
     if (image->width == 0 || image->height == 0 || !m_connection.argb32Format())
-        return;
+        return true;
     m_cursorSize = QSize(image->width, image->height);
     m_cursorHotspot = QPoint(image->xhot, image->yhot);
     // The image is premultiplied ARGB, as Render wants it.
@@ -157,6 +164,7 @@ void X11Compositor::updateCursor()
     xcb_free_gc(c, gc);
     m_cursorPicture = xcb_generate_id(c);
     xcb_render_create_picture(c, m_cursorPicture, m_cursorPixmap, m_connection.argb32Format(), 0, nullptr);
+    return true;
 }
 
 void X11Compositor::ensureOutput(QSize size)

@@ -50,6 +50,9 @@ public:
     CompositionScene scene(const QList<X11StackEntry>& stack, const QList<ShareableDisplay>& displays,
                            bool withCursor);
 
+    // Asks where the pointer is and what it looks like; whether either changed since last asked.
+    bool pointerMoved();
+
     // Draws the plan and reads the frame; absent when the server failed to answer.
     std::optional<Image> compose(const CompositionPlan& plan);
 
@@ -61,7 +64,7 @@ private:
     std::optional<Image> read(xcb_drawable_t drawable, QPoint at, QSize size);
     void ensureOutput(QSize size);
     void releaseOutput();
-    void updateCursor();
+    bool updateCursor();
     void setScale(xcb_render_picture_t picture, double scale);
 
     const X11Connection& m_connection;
