@@ -5,6 +5,8 @@
 #include "support/FixtureApp.h"
 #include "support/RunTask.h"
 
+#include <QDBusInterface>
+#include <QDBusVariant>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -123,9 +125,24 @@ X11WindowServer* AtspiAccessibilityTest::s_windows = nullptr;
 AtspiAccessibility* AtspiAccessibilityTest::s_ax = nullptr;
 FixtureApp* AtspiAccessibilityTest::s_fixture = nullptr;
 
-TEST_F(AtspiAccessibilityTest, TrustedOnTheTestDesktop)
+// Sets the accessibility bus's status on the session bus, as a desktop's settings would.
+void setBusEnabled(bool enabled)
+{
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.freedesktop.DBus.Properties"));
+    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                QVariant::fromValue(QDBusVariant(enabled)));
+}
+
+TEST_F(AtspiAccessibilityTest, TrustFollowsTheBusStatusAndTheRequestTurnsItOn)
 {
     EXPECT_TRUE(test::spinUntil([&] { return ax().isProcessTrusted(); }));
+    setBusEnabled(false);
+    EXPECT_TRUE(test::spinUntil([&] { return !ax().isProcessTrusted(); })) << "still trusted with the bus disabled";
+    EXPECT_FALSE(ax().requestTrust()) << "the request tells it was not trusted when asked";
+    const bool trustedAgain = test::spinUntil([&] { return ax().isProcessTrusted(); });
+    setBusEnabled(true);
+    EXPECT_TRUE(trustedAgain) << "the request did not enable the bus";
 }
 
 TEST_F(AtspiAccessibilityTest, WindowFoundByItsNumberWithTheWindowListsFrame)
@@ -419,6 +436,8 @@ TEST_F(AtspiAccessibilityTest, ElementAtAPoint)
     ASSERT_TRUE(hit.ok()) << qPrintable(toString(hit.error));
     EXPECT_EQ(hit.value, save->element);
     EXPECT_EQ(ax().pid(hit.value).value, qint32(fixture().pid()));
+
+    EXPECT_EQ(ax().elementAtPosition(QPointF(1910, 1070)).error, AXError::noValue) << "no window there";
 
     const auto apple = find(QStringLiteral("AXRow"), QStringLiteral("Apple"));
     ASSERT_TRUE(apple && apple->frame());
