@@ -400,8 +400,7 @@ AXElement AtspiReader::elementFor(const Target& parent, const ElementFacts& pare
 
 AXElement AtspiReader::looseElement(const QByteArray& bus, const QByteArray& path, qint32 pid) const
 {
-    if (path == AtspiNode::rootPath())
-        return AtspiNode::element(bus, path, pid);
+    // Its place is learnt when it is read (the parent is asked for then).
     return AtspiNode::element(bus, path, pid);
 }
 

@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPoint>
 #include <QRect>
 #include <QStringList>
 
