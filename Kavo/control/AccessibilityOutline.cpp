@@ -67,9 +67,11 @@ AXValue AccessibilityOutline::attribute(const AXElement& element, const QString&
     return std::move(result.value);
 }
 
-AXValues AccessibilityOutline::attributes(const AXElement& element, const QStringList& names) const
+namespace {
+
+// A batch answer as a map: a name that could not be read has no entry.
+AXValues valuesOf(const AXResult<QList<AXValue>>& result, const QStringList& names)
 {
-    const AXResult<QList<AXValue>> result = m_accessibility.copyMultipleAttributeValues(element, names);
     AXValues values;
     if (!result.ok())
         return values;
@@ -79,6 +81,23 @@ AXValues AccessibilityOutline::attributes(const AXElement& element, const QStrin
         if (!value.isError() && !value.isAbsent())
             values.insert(names[i], value);
     }
+    return values;
+}
+
+} // namespace
+
+AXValues AccessibilityOutline::attributes(const AXElement& element, const QStringList& names) const
+{
+    return valuesOf(m_accessibility.copyMultipleAttributeValues(element, names), names);
+}
+
+QList<AXValues> AccessibilityOutline::attributes(const QList<AXElement>& elements, const QStringList& names) const
+{
+    const QList<AXResult<QList<AXValue>>> results = m_accessibility.copyAttributeValuesOfElements(elements, names);
+    QList<AXValues> values;
+    values.reserve(elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        values.append(i < results.size() ? valuesOf(results[i], names) : AXValues());
     return values;
 }
 

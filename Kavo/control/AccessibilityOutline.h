@@ -61,6 +61,8 @@ public:
     // Several attributes with one request. A name that could not be read has no entry; the
     // map is empty when the request as a whole fails.
     AXValues attributes(const AXElement& element, const QStringList& names) const;
+    // The same attributes of several elements with one request: one map per element, in order.
+    QList<AXValues> attributes(const QList<AXElement>& elements, const QStringList& names) const;
     // A point and a size as a rectangle; absent unless both are of those kinds.
     static std::optional<QRectF> rect(const AXValue& position, const AXValue& size);
     // The element's frame from "AXPosition" and "AXSize", read together.

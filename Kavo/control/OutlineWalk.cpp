@@ -103,17 +103,73 @@ OutlineWalk::OutlineWalk(const AccessibilityOutline& reader, Accessibility& acce
 {
 }
 
-void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip)
+OutlineWalk::Step OutlineWalk::stepOf(const AXElement& element, AXValues values)
 {
-    if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
-        return;
-    ++m_visited;
-
-    Step step{.element = element, .values = m_reader.attributes(element, walkAttributes())};
+    Step step{.element = element, .values = std::move(values)};
     step.role = stringOr(step.values, roleKey);
     step.subrole = stringOr(step.values, subroleKey);
     step.frame = AccessibilityOutline::rect(step.values.value(positionKey), step.values.value(sizeKey));
     step.secure = step.subrole == u"AXSecureTextField";
+    return step;
+}
+
+bool OutlineWalk::prunes(const Step& step)
+{
+    return isOneOf(step.subrole, {u"AXCloseButton", u"AXMinimizeButton", u"AXZoomButton", u"AXFullScreenButton"});
+}
+
+bool OutlineWalk::targetable(const Step& step) { return step.frame && atLeastTwoByTwo(*step.frame); }
+
+bool OutlineWalk::needsActions(const Step& step)
+{
+    // Most roles decide their word alone; the action names cost a request, so they are read
+    // only for the roles whose word depends on them, and only for an element that can be a target.
+    return step.role != u"AXMenuBar" && !prunes(step) && targetable(step)
+        && !AccessibilityOutline::map(step.role, step.subrole, {});
+}
+
+QStringList OutlineWalk::actionsOf(const AXElement& element)
+{
+    AXResult<QStringList> actions = m_accessibility.copyActionNames(element);
+    return actions.ok() ? std::move(actions.value) : QStringList();
+}
+
+void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip)
+{
+    if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
+        return;
+    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), std::nullopt, depth, scope, clip);
+}
+
+void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
+                               const QRectF& clip)
+{
+    if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit || children.isEmpty())
+        return;
+    // Siblings are read together, which a backend answers in about the time of one of them.
+    // No more are read than the element limit can still let in.
+    const QList<AXElement> batch = children.first(std::min<qsizetype>(children.size(), m_reader.nodeLimit() - m_visited));
+    const QList<AXValues> values = m_reader.attributes(batch, walkAttributes());
+    std::vector<Step> steps;
+    std::vector<std::optional<QStringList>> actions;
+    steps.reserve(size_t(batch.size()));
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        steps.push_back(stepOf(batch[i], values.value(i)));
+        // Asked right after the batch, while a backend still holds what the batch learnt.
+        actions.push_back(needsActions(steps.back()) ? std::optional<QStringList>(actionsOf(batch[i])) : std::nullopt);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (m_visited >= m_reader.nodeLimit())
+            return;
+        visit(std::move(steps[i]), std::move(actions[i]), depth, scope, clip);
+    }
+}
+
+void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
+                        const QRectF& clip)
+{
+    ++m_visited;
+    const AXElement& element = step.element;
 
     // Here the menu bar is part of the window; its items come after the window and the menus,
     // as those of a menu bar outside the window would.
@@ -171,29 +227,20 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
             childScope = label;
     }
 
-    if (isOneOf(step.subrole, {u"AXCloseButton", u"AXMinimizeButton", u"AXZoomButton", u"AXFullScreenButton"}))
+    if (prunes(step))
         return;
 
-    const bool targetable = step.frame && atLeastTwoByTwo(*step.frame);
-    // Most roles decide their word alone; the action names cost a request, so they are read
-    // only for the roles whose word depends on them, and only for an element that can be a target.
     std::optional<QString> word = AccessibilityOutline::map(step.role, step.subrole, {});
-    if (!word && targetable) {
-        const AXResult<QStringList> actions = m_accessibility.copyActionNames(element);
-        if (actions.ok())
-            word = AccessibilityOutline::map(step.role, step.subrole, actions.value);
-    }
-    if (word && targetable)
+    if (!word && needsActions(step))
+        word = AccessibilityOutline::map(step.role, step.subrole, actions ? *actions : actionsOf(element));
+    if (word && targetable(step))
         addTarget(step, *word, scope, clip);
 
     if (step.role == u"AXPopUpButton")
         return;
 
-    const auto children = step.values.value(childrenKey).elements();
-    if (!children)
-        return;
-    for (const AXElement& child : *children)
-        walk(child, depth + 1, childScope, childClip);
+    if (const auto children = step.values.value(childrenKey).elements())
+        walkChildren(*children, depth + 1, childScope, childClip);
 }
 
 void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip)

@@ -49,6 +49,18 @@ private:
     // What a row summary or a name asks of one element, read once per walk step.
     struct Step;
 
+    static Step stepOf(const AXElement& element, AXValues values);
+    // The window's title-bar buttons and everything below them are left out.
+    static bool prunes(const Step& step);
+    static bool targetable(const Step& step);
+    static bool needsActions(const Step& step);
+    QStringList actionsOf(const AXElement& element);
+
+    void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
+                      const QRectF& clip);
+    // The walk step of an element whose values are read; `actions` when they were read with it.
+    void visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
+               const QRectF& clip);
     void note(const QString& text);
     void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip);
     QString name(Step& step);

@@ -76,6 +76,21 @@ public:
     virtual AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& element,
                                                                  const QStringList& attributes) = 0;
 
+    // The same attributes of several elements in one request: one result per element, in
+    // order, each what copyMultipleAttributeValues gives for it. The outline walk reads the
+    // children of an element together this way, so a backend whose calls can be in flight at
+    // once answers them in the time of one element's round trips. The default asks element
+    // by element.
+    virtual QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& elements,
+                                                                           const QStringList& attributes)
+    {
+        QList<AXResult<QList<AXValue>>> results;
+        results.reserve(elements.size());
+        for (const AXElement& element : elements)
+            results.append(copyMultipleAttributeValues(element, attributes));
+        return results;
+    }
+
     // The names of the attributes the element has.
     virtual AXResult<QStringList> copyAttributeNames(const AXElement& element) = 0;
 
