@@ -108,13 +108,14 @@ protected:
 
     // The first element of the window with this role and title (or value, for those whose
     // toolkit names them by their value).
-    std::optional<Read> find(const QString& role, const QString& name)
+    std::optional<Read> find(const QString& role, const QString& name, const QList<Read>& reads)
     {
-        for (const Read& read : tree())
+        for (const Read& read : reads)
             if (read.role() == role && (read.title() == name || read.value().string() == name))
                 return read;
         return std::nullopt;
     }
+    std::optional<Read> find(const QString& role, const QString& name) { return find(role, name, tree()); }
 
     static X11WindowServer* s_windows;
     static AtspiAccessibility* s_ax;
@@ -310,8 +311,9 @@ TEST_F(AtspiAccessibilityTest, ActionsListed)
         // Qt offers a disabled button no actions at all.
         {"AXButton", "Delete", {}},
     };
+    const QList<Read> reads = tree();
     for (const Case& c : cases) {
-        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name));
+        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name), reads);
         ASSERT_TRUE(found) << c.name;
         EXPECT_EQ(ax().copyActionNames(found->element).value, c.actions) << c.name;
     }
@@ -330,14 +332,15 @@ TEST_F(AtspiAccessibilityTest, PressReachesTheApplication)
         {"AXCheckBox", "Remember me", "toggled remember 1"},
         {"AXLink", "Privacy", "link privacy https://example.com/privacy"},
     };
+    const QList<Read> reads = tree();
     for (const Case& c : cases) {
-        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name));
+        const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name), reads);
         ASSERT_TRUE(found) << c.name;
         const int since = fixture().mark();
         EXPECT_EQ(ax().performAction(found->element, QStringLiteral("AXPress")), AXError::success) << c.name;
         EXPECT_TRUE(fixture().waitForLine(QString::fromUtf8(c.line), since)) << c.line;
     }
-    const auto save = find(QStringLiteral("AXButton"), QStringLiteral("Save"));
+    const auto save = find(QStringLiteral("AXButton"), QStringLiteral("Save"), reads);
     EXPECT_EQ(ax().performAction(save->element, QStringLiteral("AXIncrement")), AXError::actionUnsupported);
 }
 
