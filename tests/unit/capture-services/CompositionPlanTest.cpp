@@ -102,6 +102,33 @@ TEST(CompositionPlan, FiltersAdmitTheirWindowsInStackingOrder)
     }
 }
 
+TEST(CompositionPlan, DisplayIsTheScreenItselfUnlessAnExcludedWindowIsOnIt)
+{
+    Scene scene = menuBesideCoveredWindow();
+    scene.root = 0x1;
+    auto plan = CompositionPlan::make(display(), output(1920, 1080), scene);
+    EXPECT_TRUE(plan.fromScreen());
+    EXPECT_EQ(plan.draws, (QList<Draw>{Draw{0x1, QRect(0, 0, 1920, 1080), QPoint(0, 0), false}}));
+
+    // A region of it: the screen from the region's corner.
+    auto region = output(800, 600);
+    region.sourceRect = QRectF(100, 80, 800, 600);
+    plan = CompositionPlan::make(display(), region, scene);
+    EXPECT_EQ(plan.draws, (QList<Draw>{Draw{0x1, QRect(0, 0, 800, 600), QPoint(100, 80), false}}));
+
+    // An excluded window outside the region changes nothing; one inside it does.
+    scene.excluded = {0x201};
+    region.sourceRect = QRectF(1000, 500, 800, 500);
+    EXPECT_TRUE(CompositionPlan::make(display(), region, scene).fromScreen());
+    plan = CompositionPlan::make(display(), output(1920, 1080), scene);
+    EXPECT_FALSE(plan.fromScreen());
+    EXPECT_EQ(plan.windows(), (QList<std::uint32_t>{0x100, 0x300, 0x400}));
+    // An application's windows never come from the screen.
+    scene.excluded.clear();
+    EXPECT_EQ(CompositionPlan::make(application(sharedApp), output(1920, 1080), scene).windows(),
+              (QList<std::uint32_t>{0x101, 0x300}));
+}
+
 TEST(CompositionPlan, NothingToShowGivesBlankAndAMissingDisplayNoSource)
 {
     struct Case {

@@ -74,6 +74,11 @@ Mapping fit(const QRect& source, QSize output)
 
 } // namespace
 
+bool CompositionPlan::fromScreen() const
+{
+    return root != 0 && draws.size() == 1 && draws.first().window == root;
+}
+
 QList<std::uint32_t> CompositionPlan::windows() const
 {
     QList<std::uint32_t> result;
@@ -86,6 +91,7 @@ CompositionPlan CompositionPlan::make(const ContentFilter& filter, const StreamC
                                       const CompositionScene& scene)
 {
     CompositionPlan plan;
+    plan.root = scene.root;
     plan.output = QSize(configuration.width, configuration.height);
     if (plan.output.isEmpty())
         return plan;
@@ -128,12 +134,22 @@ CompositionPlan CompositionPlan::make(const ContentFilter& filter, const StreamC
         // The window alone, wherever it is and whatever covers it; its shadow frame is left out.
         add(window->window, window->pixmapRect, window->bounds, false);
         break;
-    case ContentFilter::Kind::display:
-        // Everything on screen, decorations included, as the window manager's frames show it.
+    case ContentFilter::Kind::display: {
+        // Everything on screen, decorations included. With no excluded window on the display
+        // that is the screen itself; otherwise the windows are drawn one by one without it.
+        const bool hiding = scene.root == 0 || std::any_of(scene.stack.begin(), scene.stack.end(), [&](const auto& top) {
+            return top.viewable && excluded(scene, top) && top.pixmapRect.intersects(plan.source);
+        });
+        if (!hiding) {
+            // The root's pixmap is the whole screen, at the root's origin.
+            add(scene.root, QRect(0, 0, content.right() + 1, content.bottom() + 1), content, false);
+            break;
+        }
         for (const auto& top : scene.stack)
             if (top.viewable && !excluded(scene, top))
                 add(top.window, top.pixmapRect, top.pixmapRect, top.hasAlpha);
         break;
+    }
     case ContentFilter::Kind::applicationOnDisplay:
         // Only the application's own windows and pop-ups, without the window manager's frames.
         for (const auto& top : scene.stack) {

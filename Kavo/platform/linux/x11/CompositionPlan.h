@@ -41,6 +41,7 @@ struct CompositionScene {
         QSize size;
     };
 
+    std::uint32_t root = 0;
     QList<TopLevel> stack;
     QList<ShareableDisplay> displays;
     std::optional<Cursor> cursor;
@@ -56,7 +57,8 @@ struct CompositionPlan {
         blank,    // nothing of the source can be seen now (window unmapped, excluded, ...)
         noSource, // the filter's display does not exist
     };
-    // One copy of a window's pixmap (window 0: the cursor image) into the output.
+    // One copy of a window's pixmap into the output (window 0: the cursor image; the root:
+    // the screen as it is, windows included).
     struct Draw {
         std::uint32_t window = 0;
         QRect to;     // output pixels
@@ -66,6 +68,7 @@ struct CompositionPlan {
         bool operator==(const Draw&) const = default;
     };
 
+    std::uint32_t root = 0;
     Outcome outcome = Outcome::blank;
     QRect source;   // the recorded region in root coordinates
     QSize output;   // the frame's size
@@ -76,6 +79,9 @@ struct CompositionPlan {
 
     // The windows whose pixmaps the draws use, in drawing order.
     QList<std::uint32_t> windows() const;
+    // Whether the frame is the screen itself (one draw of the root): a display with no
+    // excluded window on it needs no window pixmaps at all.
+    bool fromScreen() const;
 
     static CompositionPlan make(const ContentFilter& filter, const StreamConfiguration& configuration,
                                 const CompositionScene& scene);

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,12 +70,117 @@ StreamError connectionLost()
     return StreamError(StreamError::systemStoppedStream, QStringLiteral("The connection to the X server was lost."));
 }
 
+// Hands the frames to the outputs, in the order they were taken, from a thread of its own
+// that also converts their pixels: the capture thread goes on to read the next frame from the
+// server while this one is converted.
+class Delivery {
+public:
+    explicit Delivery(X11CaptureStream::Shared& shared)
+        : m_shared(shared), m_converter(shared.configuration.queueDepth + 2), m_thread([this] { run(); })
+    {
+    }
+
+    // Finishes what it was given.
+    ~Delivery()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // A frame as it is (idle, blank).
+    void post(CaptureFrame frame) { push(Job{std::move(frame), std::nullopt}); }
+
+    // A complete frame whose pixels are still to be converted. Waits until the conversion
+    // before it is done, so that the compositor's buffer of that frame can be reused.
+    void post(std::chrono::nanoseconds time, const X11Compositor::Image& image)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_converting == 0; });
+        ++m_converting;
+        m_jobs.push_back(Job{CaptureFrame{FrameStatus::complete, time, nullptr}, image});
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+private:
+    struct Job {
+        CaptureFrame frame;
+        std::optional<X11Compositor::Image> image;
+    };
+
+    void push(Job job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_changed.notify_all();
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (job.image) {
+                const auto& image = *job.image;
+                job.frame.pixels = m_converter.convert(image.data, image.stride, image.width, image.height,
+                                                       m_shared.configuration.pixelFormat);
+                {
+                    std::lock_guard lock(m_mutex);
+                    --m_converting;
+                }
+                m_changed.notify_all();
+            }
+            deliver(job.frame);
+        }
+    }
+
+    void deliver(const CaptureFrame& frame)
+    {
+        std::vector<std::pair<std::shared_ptr<CaptureStreamOutput>, SerialQueue*>> outputs;
+        {
+            std::lock_guard lock(m_shared.mutex);
+            outputs = m_shared.outputs;
+        }
+        X11CaptureStream::Shared* shared = &m_shared;
+        for (auto& [output, queue] : outputs) {
+            ++m_shared.inFlight;
+            queue->async([shared, output = output, frame] {
+                if (shared->delivering)
+                    output->stream(*shared->stream, frame);
+                --shared->inFlight;
+            });
+        }
+    }
+
+    X11CaptureStream::Shared& m_shared;
+    FrameConverter m_converter;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    int m_converting = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 // The stream's thread: one connection, its compositor, and the damage it listens to.
 class CaptureThread {
 public:
     explicit CaptureThread(X11CaptureStream::Shared& shared)
         : m_shared(shared), m_connection(shared.displayName), m_stack(m_connection), m_compositor(m_connection),
-          m_converter(shared.configuration.queueDepth + 2)
+          m_delivery(shared)
     {
         if (!m_connection.canCapture())
             throw StreamError(StreamError::failedToStart,
@@ -291,7 +398,7 @@ private:
         if (!m_dirty || settling(now) || m_shared.inFlight >= limit) {
             if (!idleDue)
                 return false;
-            deliver(CaptureFrame{FrameStatus::idle, now, nullptr});
+            m_delivery.post(CaptureFrame{FrameStatus::idle, now, nullptr});
             return true;
         }
         const CompositionScene scene = m_compositor.scene(m_entries, m_displays, configuration.showsCursor);
@@ -301,7 +408,7 @@ private:
         watchDamage(plan);
         m_dirty = false;
         if (plan.outcome == CompositionPlan::Outcome::blank) {
-            deliver(CaptureFrame{FrameStatus::blank, now, nullptr});
+            m_delivery.post(CaptureFrame{FrameStatus::blank, now, nullptr});
             return true;
         }
         const auto image = m_compositor.compose(plan);
@@ -312,9 +419,7 @@ private:
             m_restack = true;
             return false;
         }
-        auto pixels = m_converter.convert(image->data, image->stride, image->width, image->height,
-                                          configuration.pixelFormat);
-        deliver(CaptureFrame{FrameStatus::complete, now, std::move(pixels)});
+        m_delivery.post(now, *image);
         m_delivered = true;
         return true;
     }
@@ -344,29 +449,11 @@ private:
         return int(m_shared.outputs.size());
     }
 
-    void deliver(const CaptureFrame& frame)
-    {
-        std::vector<std::pair<std::shared_ptr<CaptureStreamOutput>, SerialQueue*>> outputs;
-        {
-            std::lock_guard lock(m_shared.mutex);
-            outputs = m_shared.outputs;
-        }
-        X11CaptureStream::Shared* shared = &m_shared;
-        for (auto& [output, queue] : outputs) {
-            ++m_shared.inFlight;
-            queue->async([shared, output = output, frame] {
-                if (shared->delivering)
-                    output->stream(*shared->stream, frame);
-                --shared->inFlight;
-            });
-        }
-    }
-
     X11CaptureStream::Shared& m_shared;
     X11Connection m_connection;
     X11WindowStack m_stack;
     X11Compositor m_compositor;
-    FrameConverter m_converter;
+    Delivery m_delivery; // after the compositor: it finishes converting before the buffers go
     QList<X11StackEntry> m_entries;
     QList<ShareableDisplay> m_displays;
     std::unordered_map<xcb_window_t, xcb_damage_damage_t> m_damage;

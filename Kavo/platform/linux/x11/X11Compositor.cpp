@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,7 +47,16 @@ QList<xcb_window_t> X11Compositor::unredirected(const ContentFilter& filter, con
 {
     QList<xcb_window_t> windows;
     if (filter.kind == ContentFilter::Kind::display) {
-        if (!m_rootRedirected)
+        // The screen itself serves until a window that must not be seen is on it; from then on
+        // the windows are drawn one by one, which needs their own pixmaps.
+        if (m_rootRedirected)
+            return windows;
+        const auto excluded = CaptureExclusion::excludedWindows();
+        const bool hiding = std::any_of(stack.begin(), stack.end(), [&](const X11StackEntry& entry) {
+            return entry.viewable &&
+                   (excluded.contains(entry.window) || (entry.client && excluded.contains(entry.client->facts.window)));
+        });
+        if (hiding)
             for (const auto& entry : stack)
                 if (entry.viewable)
                     windows.append(entry.window);
@@ -69,7 +79,7 @@ QList<xcb_window_t> X11Compositor::redirect(const ContentFilter& filter, const Q
     xcb_connection_t* c = m_connection.get();
     const QList<xcb_window_t> fresh = unredirected(filter, stack);
     if (filter.kind == ContentFilter::Kind::display) {
-        if (!m_rootRedirected) {
+        if (!fresh.isEmpty()) {
             xcb_composite_redirect_subwindows(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             m_rootRedirected = true;
         }
@@ -93,9 +103,12 @@ CompositionScene X11Compositor::scene(const QList<X11StackEntry>& stack, const Q
                                       bool withCursor)
 {
     CompositionScene scene;
+    m_sources.clear();
+    scene.root = m_connection.root();
+    m_sources[scene.root] = Source{m_connection.format(m_connection.screen()->root_visual),
+                                   m_connection.screen()->root_depth};
     scene.displays = displays;
     scene.excluded = CaptureExclusion::excludedWindows();
-    m_sources.clear();
     for (const auto& entry : stack) {
         CompositionScene::TopLevel top;
         top.window = entry.window;
@@ -180,28 +193,29 @@ void X11Compositor::ensureOutput(QSize size)
     xcb_render_create_picture(c, m_outputPicture, m_output, m_connection.rgb24Format(), 0, nullptr);
 
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    if (m_connection.extensions().shm) {
-        m_shmID = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_shmID >= 0) {
-            void* address = shmat(m_shmID, nullptr, 0);
-            if (address != reinterpret_cast<void*>(-1)) {
-                m_shared = static_cast<std::uint8_t*>(address);
-                m_segment = xcb_generate_id(c);
-                auto error = xcb_request_check(c, xcb_shm_attach_checked(c, m_segment, std::uint32_t(m_shmID), 0));
-                if (error) {
-                    std::free(error);
-                    shmdt(m_shared);
-                    m_shared = nullptr;
-                    m_segment = XCB_NONE;
+    for (Buffer& buffer : m_buffers) {
+        if (m_connection.extensions().shm) {
+            const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (id >= 0) {
+                void* address = shmat(id, nullptr, 0);
+                if (address != reinterpret_cast<void*>(-1)) {
+                    buffer.shared = static_cast<std::uint8_t*>(address);
+                    buffer.segment = xcb_generate_id(c);
+                    auto error = xcb_request_check(c, xcb_shm_attach_checked(c, buffer.segment, std::uint32_t(id), 0));
+                    if (error) {
+                        std::free(error);
+                        shmdt(buffer.shared);
+                        buffer.shared = nullptr;
+                        buffer.segment = XCB_NONE;
+                    }
                 }
+                // Removed now: the segment lives while it is attached and goes when we detach or die.
+                shmctl(id, IPC_RMID, nullptr);
             }
-            // Removed now: the segment lives while it is attached and goes when we detach or die.
-            shmctl(m_shmID, IPC_RMID, nullptr);
-            m_shmID = -1;
         }
+        if (!buffer.shared)
+            buffer.fallback.resize(bytes);
     }
-    if (!m_shared)
-        m_fallback.resize(bytes);
 }
 
 void X11Compositor::releaseOutput()
@@ -211,18 +225,22 @@ void X11Compositor::releaseOutput()
         xcb_render_free_picture(c, m_outputPicture);
     if (m_output)
         xcb_free_pixmap(c, m_output);
-    if (m_segment)
-        xcb_shm_detach(c, m_segment);
-    if (m_shared) {
-        // The server must have let go before the memory goes.
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        shmdt(m_shared);
+    bool attached = false;
+    for (Buffer& buffer : m_buffers)
+        if (buffer.segment) {
+            xcb_shm_detach(c, buffer.segment);
+            attached = true;
+        }
+    // The server must have let go before the memory goes.
+    if (attached)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    for (Buffer& buffer : m_buffers) {
+        if (buffer.shared)
+            shmdt(buffer.shared);
+        buffer = Buffer{};
     }
     m_outputPicture = XCB_NONE;
     m_output = XCB_NONE;
-    m_segment = XCB_NONE;
-    m_shared = nullptr;
-    m_fallback.clear();
     m_outputSize = QSize();
 }
 
@@ -261,6 +279,8 @@ std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan
         const auto& draw = plan.draws[0];
         const auto source = m_sources.find(draw.window);
         if (source != m_sources.end() && (source->second.depth == 24 || source->second.depth == 32)) {
+            if (plan.fromScreen())
+                return read(draw.window, draw.from, plan.output); // the screen, windows included
             const xcb_pixmap_t pixmap = xcb_generate_id(c);
             xcb_composite_name_window_pixmap(c, draw.window, pixmap);
             auto image = read(pixmap, draw.from, plan.output);
@@ -274,11 +294,19 @@ std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan
         if (source == m_sources.end() || !source->second.format)
             continue;
         // Named afresh each frame: a named pixmap keeps the storage of its moment, and a window
-        // that was resized or mapped again has new storage.
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        xcb_composite_name_window_pixmap(c, draw.window, pixmap);
+        // that was resized or mapped again has new storage. The screen is drawn from the root.
+        const bool screen = draw.window == m_connection.root();
+        xcb_pixmap_t pixmap = XCB_NONE;
         const xcb_render_picture_t picture = xcb_generate_id(c);
-        xcb_render_create_picture(c, picture, pixmap, source->second.format, 0, nullptr);
+        if (screen) {
+            const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+            xcb_render_create_picture(c, picture, draw.window, source->second.format, XCB_RENDER_CP_SUBWINDOW_MODE,
+                                      &inferiors);
+        } else {
+            pixmap = xcb_generate_id(c);
+            xcb_composite_name_window_pixmap(c, draw.window, pixmap);
+            xcb_render_create_picture(c, picture, pixmap, source->second.format, 0, nullptr);
+        }
         if (scaled)
             setScale(picture, plan.scale);
         xcb_render_composite(c, draw.blend ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE,
@@ -286,7 +314,8 @@ std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan
                              std::int16_t(draw.to.x()), std::int16_t(draw.to.y()), std::uint16_t(draw.to.width()),
                              std::uint16_t(draw.to.height()));
         xcb_render_free_picture(c, picture);
-        xcb_free_pixmap(c, pixmap);
+        if (pixmap)
+            xcb_free_pixmap(c, pixmap);
     }
     if (plan.cursor && m_cursorPicture) {
         if (scaled)
@@ -310,19 +339,21 @@ std::optional<X11Compositor::Image> X11Compositor::read(xcb_drawable_t drawable,
     image.stride = image.width * 4;
     const auto x = std::int16_t(at.x()), y = std::int16_t(at.y());
     const auto w = std::uint16_t(image.width), h = std::uint16_t(image.height);
-    if (m_shared) {
+    Buffer& buffer = m_buffers[m_turn];
+    m_turn = (m_turn + 1) % m_buffers.size();
+    if (buffer.shared) {
         auto reply = adoptReply(xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0), nullptr));
+            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer.segment, 0), nullptr));
         if (!reply)
             return std::nullopt;
-        image.data = m_shared;
+        image.data = buffer.shared;
     } else {
         auto reply = adoptReply(
             xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), nullptr));
-        if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < m_fallback.size())
+        if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < buffer.fallback.size())
             return std::nullopt;
-        std::memcpy(m_fallback.data(), xcb_get_image_data(reply.get()), m_fallback.size());
-        image.data = m_fallback.data();
+        std::memcpy(buffer.fallback.data(), xcb_get_image_data(reply.get()), buffer.fallback.size());
+        image.data = buffer.fallback.data();
     }
     return image;
 }

@@ -8,6 +8,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -24,7 +25,8 @@ class X11Connection;
 // leak into a frame. One compositor per connection and thread.
 class X11Compositor {
 public:
-    // The frame's pixels: 32-bit BGRX, valid until the next compose.
+    // The frame's pixels: 32-bit BGRX, valid until the compose after the next one (frames
+    // alternate between two buffers, so that one can be converted while the next is read).
     struct Image {
         const std::uint8_t* data = nullptr;
         int width = 0;
@@ -75,10 +77,13 @@ private:
     QSize m_outputSize;
     xcb_pixmap_t m_output = XCB_NONE;
     xcb_render_picture_t m_outputPicture = XCB_NONE;
-    xcb_shm_seg_t m_segment = XCB_NONE;
-    int m_shmID = -1;
-    std::uint8_t* m_shared = nullptr;
-    std::vector<std::uint8_t> m_fallback; // when MIT-SHM is not there
+    struct Buffer {
+        xcb_shm_seg_t segment = XCB_NONE;
+        std::uint8_t* shared = nullptr;
+        std::vector<std::uint8_t> fallback; // when MIT-SHM is not there
+    };
+    std::array<Buffer, 2> m_buffers;
+    std::size_t m_turn = 0;
 
     std::uint32_t m_cursorSerial = 0;
     QSize m_cursorSize;
