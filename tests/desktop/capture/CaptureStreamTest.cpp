@@ -231,29 +231,43 @@ TEST_F(CaptureStreamTest, CursorIsDrawnOnlyWhenAsked)
     TestWindows program;
     const auto window = program.openWindow(QStringLiteral("plain"), QRect(300, 300, 300, 200), red);
     const QRectF bounds = boundsOf(window.xid);
-    QCursor::setPos(bounds.center().toPoint());
+    const QPoint pointer = bounds.center().toPoint();
+    QCursor::setPos(pointer);
     QThread::msleep(100);
+    const ShareableDisplay screen = display();
 
-    auto differsAroundCentre = [&](const FrameBuffer& pixels) {
-        int differing = 0;
+    const struct {
+        const char* name;
+        ContentFilter filter;
+        QSizeF size;
+        QPoint pointerInFrame;
+    } sources[] = {
+        {"window", ContentFilter::forWindow(window.xid, bounds), bounds.size(), pointer - bounds.topLeft().toPoint()},
+        {"display", ContentFilter::forDisplay(screen.displayID, screen.frame), screen.frame.size(), pointer},
+    };
+    // Pixels around the pointer that are not the window's colour.
+    auto differing = [&](const FrameBuffer& pixels, QPoint at) {
+        int count = 0;
         for (int dy = -4; dy <= 16; ++dy)
             for (int dx = -4; dx <= 16; ++dx)
-                if (!near(FrameCollector::colourAt(pixels, QPoint(150 + dx, 100 + dy)), red, 40))
-                    ++differing;
-        return differing;
+                if (!near(FrameCollector::colourAt(pixels, at + QPoint(dx, dy)), red, 40))
+                    ++count;
+        return count;
     };
-    for (const bool cursor : {false, true}) {
-        SCOPED_TRACE(cursor ? "with cursor" : "without cursor");
-        collector->clear();
-        start(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size(), PixelFormat::bgra, cursor));
-        ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
-        const int differing = differsAroundCentre(*collector->lastComplete().pixels);
-        if (cursor)
-            EXPECT_GT(differing, 5);
-        else
-            EXPECT_EQ(differing, 0);
-        runTask(stream->stop());
-        stream.reset();
+    for (const auto& source : sources) {
+        for (const bool cursor : {false, true}) {
+            SCOPED_TRACE(std::string(source.name) + (cursor ? " with cursor" : " without cursor"));
+            collector->clear();
+            start(source.filter, configuration(source.size, PixelFormat::bgra, cursor));
+            ASSERT_TRUE(spinUntil([&] { return collector->lastComplete().pixels != nullptr; }));
+            const int count = differing(*collector->lastComplete().pixels, source.pointerInFrame);
+            if (cursor)
+                EXPECT_GT(count, 5);
+            else
+                EXPECT_EQ(count, 0);
+            runTask(stream->stop());
+            stream.reset();
+        }
     }
 }
 
