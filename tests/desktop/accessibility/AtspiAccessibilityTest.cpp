@@ -226,6 +226,7 @@ TEST_F(AtspiAccessibilityTest, PopUpButtonListsItsOptionsAndIsLabelledByRelation
     const auto popUp = find(QStringLiteral("AXPopUpButton"), QStringLiteral("Medium"));
     ASSERT_TRUE(popUp);
     EXPECT_FALSE(popUp->title()) << "named after its choice, so no title";
+    EXPECT_EQ(popUp->values.value(QStringLiteral("AXExpanded")), AXValue(false)) << "closed";
     const auto label = ax().copyAttributeValue(popUp->element, QStringLiteral("AXTitleUIElement"));
     ASSERT_TRUE(label.ok());
     EXPECT_EQ(ax().copyAttributeValue(*label.value.element(), QStringLiteral("AXValue")).value,
@@ -374,6 +375,7 @@ TEST_F(AtspiAccessibilityTest, WritesReachTheApplication)
     since = fixture().mark();
     EXPECT_EQ(ax().setAttributeValue(banana->element, QStringLiteral("AXSelected"), true), AXError::success);
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("selection fruits Banana"), since));
+    EXPECT_EQ(ax().copyAttributeValue(banana->element, QStringLiteral("AXSelected")).value, AXValue(true));
 
     const auto password = find(QStringLiteral("AXTextField"), QStringLiteral("Password"));
     ASSERT_TRUE(password);
@@ -569,6 +571,7 @@ TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)
         const auto focused = ax().copyAttributeValue(app(), QStringLiteral("AXFocusedUIElement"));
         return focused.ok() && *focused.value.element() == notes->element;
     })) << "the application's focused element is not the text area";
+    EXPECT_EQ(ax().copyAttributeValue(notes->element, QStringLiteral("AXFocused")).value, AXValue(true));
 
     const auto parent = ax().copyAttributeValue(notes->element, QStringLiteral("AXParent"));
     ASSERT_TRUE(parent.ok());
