@@ -85,11 +85,18 @@ struct OutlineWalk::Step {
 
 const QStringList& OutlineWalk::walkAttributes()
 {
-    static const QStringList names{roleKey,         subroleKey,   titleKey,
-                                   descriptionKey,  valueKey,     QStringLiteral("AXEnabled"),
-                                   QStringLiteral("AXFocused"), QStringLiteral("AXSelected"), QStringLiteral("AXExpanded"),
-                                   positionKey,     sizeKey,      placeholderKey,
-                                   helpKey,         childrenKey};
+    static const QStringList names{roleKey,
+                                   subroleKey,
+                                   titleKey,
+                                   descriptionKey,
+                                   valueKey,
+                                   QStringLiteral("AXEnabled"),
+                                   QStringLiteral("AXFocused"),
+                                   QStringLiteral("AXSelected"),
+                                   QStringLiteral("AXExpanded"),
+                                   positionKey,
+                                   sizeKey,
+                                   childrenKey};
     return names;
 }
 
@@ -296,7 +303,9 @@ QString OutlineWalk::name(Step& step)
             return *text;
     }
 
-    if (const auto placeholder = nonEmpty(values, placeholderKey))
+    // The placeholder and the help text name only a target that nothing before names, so they
+    // are asked for then, not with every element.
+    if (const auto placeholder = m_reader.attribute(step.element, placeholderKey).string(); placeholder && !placeholder->isEmpty())
         return *placeholder;
 
     if (isOneOf(role, {u"AXRow", u"AXCell", u"AXMenuItem", u"AXButton", u"AXLink", u"AXRadioButton", u"AXCheckBox"})) {
@@ -309,7 +318,7 @@ QString OutlineWalk::name(Step& step)
             return *text;
     }
 
-    if (const auto help = nonEmpty(values, helpKey))
+    if (const auto help = m_reader.attribute(step.element, helpKey).string(); help && !help->isEmpty())
         return *help;
 
     if (textual)

@@ -28,7 +28,8 @@ class IdentityDetector;
 // cannot be read is a leaf.
 class OutlineWalk {
 public:
-    // The 14 attributes read of every element with one request.
+    // The attributes read of every element with one request. Of what naming may consult, the
+    // placeholder and the help text are asked for only when a target's name comes to them.
     static const QStringList& walkAttributes();
 
     // `window` is the window frame W of the read; `document` the name taken from its title.
