@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
-#include <QFile>
 
 #include <functional>
 #include <QProcess>
@@ -293,17 +292,20 @@ TEST_F(CaptureStreamTest, DestroyedWindowStopsTheStreamWithNoCaptureSource)
 
 TEST(X11CaptureStreamConnection, LostXServerStopsTheStreamWithSystemStopped)
 {
-    // A private X server of its own, so that losing it harms nothing else.
-    int number = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-        ++number;
-    const QByteArray display = ":" + QByteArray::number(number);
+    // A private X server of its own, so that losing it harms nothing else. It picks a free
+    // display number itself and says which on its standard output.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
                                           QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+    QByteArray number;
+    ASSERT_TRUE(spinUntil([&] {
+        server.waitForReadyRead(10);
+        number += server.readAllStandardOutput();
+        return number.endsWith('\n');
+    }));
+    const QByteArray display = ":" + number.trimmed();
 
     X11ScreenCapture capture(display);
     const auto content = runTask(capture.shareableContent(true, true));
