@@ -13,6 +13,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <QFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 
@@ -28,16 +33,41 @@ const QStringList walkAttributes = {
     QStringLiteral("AXHelp"),     QStringLiteral("AXChildren"),
 };
 
+// CPU time in milliseconds: of this process, and of another one from /proc.
+qint64 ownCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+qint64 processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
 struct Walk {
     int elements = 0;
     qint64 milliseconds = 0;
     long calls = 0;
     long rounds = 0;
+    qint64 ownCpu = 0;
+    qint64 applicationCpu = 0;
 };
 
-Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch)
+Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch, qint64 applicationPid)
 {
     Walk result;
+    const qint64 ownBefore = ownCpuMs();
+    const qint64 applicationBefore = processCpuMs(applicationPid);
     const long callsBefore = ax.callsSent();
     const long roundsBefore = ax.roundsSent();
     QElapsedTimer timer;
@@ -66,6 +96,8 @@ Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch)
     result.milliseconds = timer.elapsed();
     result.calls = ax.callsSent() - callsBefore;
     result.rounds = ax.roundsSent() - roundsBefore;
+    result.ownCpu = ownCpuMs() - ownBefore;
+    result.applicationCpu = processCpuMs(applicationPid) - applicationBefore;
     return result;
 }
 
@@ -90,14 +122,16 @@ int main(int argc, char** argv)
 
     // The first batch walk meets every element for the first time; later ones know their
     // roles and interfaces already.
-    const Walk first = walk(ax, window, true);
-    const Walk batch = walk(ax, window, true);
-    const Walk single = walk(ax, window, false);
+    const Walk first = walk(ax, window, true, fixture.pid());
+    const Walk batch = walk(ax, window, true, fixture.pid());
+    const Walk single = walk(ax, window, false, fixture.pid());
     const auto print = [](const char* what, const Walk& w) {
-        std::printf("%-28s %5d elements %7lld ms %7.3f ms/element %6.2f calls/element %5.2f rounds/element\n",
+        std::printf("%-26s %5d elements %6lld ms %6.3f ms/element %6.2f calls/element %5.2f rounds/element"
+                    "  cpu: reader %lld ms, application %lld ms\n",
                     what, w.elements, static_cast<long long>(w.milliseconds),
                     double(w.milliseconds) / std::max(1, w.elements), double(w.calls) / std::max(1, w.elements),
-                    double(w.rounds) / std::max(1, w.elements));
+                    double(w.rounds) / std::max(1, w.elements), static_cast<long long>(w.ownCpu),
+                    static_cast<long long>(w.applicationCpu));
     };
     print("batch, first read", first);
     print("batch, again", batch);

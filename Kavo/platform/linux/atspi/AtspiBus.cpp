@@ -37,25 +37,20 @@ static_assert(screenCoordinates == ATSPI_COORD_TYPE_SCREEN);
 
 namespace {
 
-struct PendingCall {
-    BusReply* reply;
-    int* remaining;
-};
-
-void callFinished(GObject* source, GAsyncResult* result, gpointer data)
+// A method return or error as the reply of a call.
+BusReply toReply(GDBusMessage* message)
 {
-    auto* pending = static_cast<PendingCall*>(data);
-    GError* error = nullptr;
-    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (value) {
-        pending->reply->value.reset(value);
-        pending->reply->error = AXError::success;
-    } else {
-        pending->reply->error = toAXError(error);
+    BusReply reply;
+    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_ERROR) {
+        GError* error = nullptr;
+        g_dbus_message_to_gerror(message, &error);
+        reply.error = toAXError(error);
         g_clear_error(&error);
+        return reply;
     }
-    --*pending->remaining;
-    delete pending;
+    GVariant* body = g_dbus_message_get_body(message);
+    reply.value.reset(body ? g_variant_ref(body) : g_variant_ref_sink(g_variant_new("()")));
+    return reply;
 }
 
 } // namespace
@@ -171,6 +166,26 @@ QByteArray AtspiBus::busAddress()
     return QByteArray(address);
 }
 
+GDBusMessage* AtspiBus::filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+{
+    if (!incoming)
+        return message;
+    const GDBusMessageType type = g_dbus_message_get_message_type(message);
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
+        return message;
+    auto* bus = static_cast<AtspiBus*>(data);
+    std::lock_guard lock(bus->m_replyMutex);
+    const auto waiting = bus->m_waiting.find(g_dbus_message_get_reply_serial(message));
+    if (waiting == bus->m_waiting.end())
+        return message;
+    *waiting->second = toReply(message);
+    bus->m_waiting.erase(waiting);
+    if (bus->m_waiting.empty())
+        bus->m_replied.notify_all();
+    g_object_unref(message);
+    return nullptr;
+}
+
 GDBusConnection* AtspiBus::connection()
 {
     if (m_connection && g_dbus_connection_is_closed(m_connection)) {
@@ -188,8 +203,10 @@ GDBusConnection* AtspiBus::connection()
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     g_clear_error(&error);
-    if (m_connection)
+    if (m_connection) {
         g_dbus_connection_set_exit_on_close(m_connection, FALSE);
+        g_dbus_connection_add_filter(m_connection, filter, this, nullptr);
+    }
     return m_connection;
 }
 
@@ -197,7 +214,10 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
 {
     std::vector<BusReply> replies(calls.size());
     GDBusConnection* bus = connection();
-    int remaining = 0;
+    // The replies are taken off the connection as they arrive (on GDBus's own thread, by the
+    // filter), and this thread wakes once, when the last of the round is in: a reply each
+    // delivered through a main loop costs more than the call itself.
+    std::unique_lock lock(m_replyMutex);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         BusCall& call = calls[i];
         if (!bus) {
@@ -206,16 +226,30 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
             replies[i].error = AXError::cannotComplete;
             continue;
         }
-        ++remaining;
-        ++m_callsSent;
-        g_dbus_connection_call(bus, call.destination.constData(), call.path.constData(), call.interface, call.method,
-                               call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, m_timeoutMs, nullptr,
-                               callFinished, new PendingCall {&replies[i], &remaining});
+        GDBusMessage* message = g_dbus_message_new_method_call(call.destination.constData(), call.path.constData(),
+                                                               call.interface, call.method);
+        if (call.parameters)
+            g_dbus_message_set_body(message, call.parameters);
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+        guint32 serial = 0;
+        GError* error = nullptr;
+        if (g_dbus_connection_send_message(bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
+            m_waiting.emplace(serial, &replies[i]);
+            replies[i].error = AXError::cannotComplete; // until the reply says otherwise
+            ++m_callsSent;
+        } else {
+            replies[i].error = toAXError(error);
+            g_clear_error(&error);
+        }
+        g_object_unref(message);
     }
-    if (remaining > 0)
-        ++m_roundsSent;
-    while (remaining > 0)
-        g_main_context_iteration(m_context, TRUE);
+    if (m_waiting.empty())
+        return replies;
+    ++m_roundsSent;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
+    m_replied.wait_until(lock, deadline, [this] { return m_waiting.empty(); });
+    // What has not answered by now has timed out; a late reply finds nobody waiting.
+    m_waiting.clear();
     return replies;
 }
 

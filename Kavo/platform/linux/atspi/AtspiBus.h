@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace kavo::atspi {
@@ -79,6 +80,7 @@ public:
     long roundsSent() const { return m_roundsSent; }
 
 private:
+    static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data);
     void loop();
     QByteArray busAddress();
 
@@ -89,6 +91,11 @@ private:
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};
     std::atomic<long> m_roundsSent {0};
+
+    // The calls of the round in flight, by serial, and where their replies go.
+    std::mutex m_replyMutex;
+    std::condition_variable m_replied;
+    std::unordered_map<guint32, BusReply*> m_waiting;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
