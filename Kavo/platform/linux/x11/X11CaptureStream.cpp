@@ -75,8 +75,10 @@ StreamError connectionLost()
 // server while this one is converted.
 class Delivery {
 public:
+    // Three spare buffers are kept for reuse (the ones the outputs hold are theirs until they
+    // drop them): enough that a steady stream does not allocate, few enough to stay small.
     explicit Delivery(X11CaptureStream::Shared& shared)
-        : m_shared(shared), m_converter(shared.configuration.queueDepth + 2), m_thread([this] { run(); })
+        : m_shared(shared), m_converter(3), m_thread([this] { run(); })
     {
     }
 
