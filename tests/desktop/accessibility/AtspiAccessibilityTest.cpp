@@ -276,6 +276,8 @@ TEST_F(AtspiAccessibilityTest, ScrollAreaPartsAndScrolling)
 {
     const auto gallery = find(QStringLiteral("AXScrollArea"), QStringLiteral("Gallery"));
     ASSERT_TRUE(gallery);
+    const QStringList names = ax().copyAttributeNames(gallery->element).value;
+    EXPECT_TRUE(names.contains(QStringLiteral("AXVerticalScrollBar")) && names.contains(QStringLiteral("AXContents")));
     const auto vertical = ax().copyAttributeValue(gallery->element, QStringLiteral("AXVerticalScrollBar"));
     const auto horizontal = ax().copyAttributeValue(gallery->element, QStringLiteral("AXHorizontalScrollBar"));
     const auto contents = ax().copyAttributeValue(gallery->element, QStringLiteral("AXContents"));

@@ -46,6 +46,11 @@ struct BusReply {
 // other threads are queued and their callers wait. The calls themselves go out over GDBus,
 // which can have many calls in flight at once: a batch of calls is sent together and the
 // thread waits for all replies, so a batch costs about one round trip instead of one per call.
+//
+// libatspi itself is not called: it waits for each call in turn, its cache stays empty for
+// Qt (whose cache interface lists nothing) unless events are subscribed, and it ties the
+// applications' own connections to the global default main context. Its protocol constants
+// are what the mapping's numbers are checked against.
 class AtspiBus {
 public:
     explicit AtspiBus(std::chrono::milliseconds timeout);
