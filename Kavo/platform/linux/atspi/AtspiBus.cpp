@@ -114,6 +114,7 @@ void AtspiBus::loop()
         work();
     }
     if (m_connection) {
+        g_dbus_connection_remove_filter(m_connection, m_filter);
         g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
         g_object_unref(m_connection);
         m_connection = nullptr;
@@ -189,6 +190,7 @@ GDBusMessage* AtspiBus::filter(GDBusConnection*, GDBusMessage* message, gboolean
 GDBusConnection* AtspiBus::connection()
 {
     if (m_connection && g_dbus_connection_is_closed(m_connection)) {
+        g_dbus_connection_remove_filter(m_connection, m_filter);
         g_object_unref(m_connection);
         m_connection = nullptr;
     }
@@ -205,7 +207,7 @@ GDBusConnection* AtspiBus::connection()
     g_clear_error(&error);
     if (m_connection) {
         g_dbus_connection_set_exit_on_close(m_connection, FALSE);
-        g_dbus_connection_add_filter(m_connection, filter, this, nullptr);
+        m_filter = g_dbus_connection_add_filter(m_connection, filter, this, nullptr);
     }
     return m_connection;
 }

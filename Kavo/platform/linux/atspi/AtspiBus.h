@@ -93,6 +93,7 @@ private:
     std::thread::id m_threadId;
     GMainContext* m_context = nullptr;
     GDBusConnection* m_connection = nullptr;
+    guint m_filter = 0;
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};
     std::atomic<long> m_roundsSent {0};
