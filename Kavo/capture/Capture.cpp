@@ -40,13 +40,8 @@ const QString incompleteText = QStringLiteral("The saved capture is incomplete."
 
 QString domainOf(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& own) {
-        return own.domain();
-    } catch (...) {
-        return {};
-    }
+    auto* own = dynamic_cast<const Error*>(exceptionIn(error));
+    return own ? own->domain() : QString();
 }
 
 // Also a dangling link or anything else that occupies the name.

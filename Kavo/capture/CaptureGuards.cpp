@@ -1,5 +1,6 @@
 #include "Kavo/capture/CaptureGuards.h"
 
+#include "Kavo/platform/Error.h"
 #include "Kavo/platform/StreamError.h"
 
 #include <QFile>
@@ -167,13 +168,8 @@ QString CaptureGuards::describe(const std::exception& error)
 
 QString CaptureGuards::describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return describe(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    const std::exception* e = exceptionIn(error);
+    return e ? describe(*e) : QStringLiteral("Unknown error");
 }
 
 QString CaptureGuards::describe(const std::optional<QString>& serverCode, int status)

@@ -17,15 +17,24 @@ QString describe(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-QString describe(const std::exception_ptr& error)
+const std::exception* exceptionIn(const std::exception_ptr& error)
 {
+    if (!error)
+        return nullptr;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return describe(e);
+        // The object is owned by the exception pointer, not by this handler.
+        return &e;
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return nullptr;
     }
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    const std::exception* e = exceptionIn(error);
+    return e ? describe(*e) : QStringLiteral("Unknown error");
 }
 
 } // namespace kavo

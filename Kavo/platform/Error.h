@@ -27,6 +27,9 @@ private:
     QByteArray m_what;
 };
 
+// The std::exception an exception pointer holds, if it holds one; valid while the pointer lives.
+const std::exception* exceptionIn(const std::exception_ptr& error);
+
 // The description of any exception: an Error's own, else what() as UTF-8.
 QString describe(const std::exception& error);
 QString describe(const std::exception_ptr& error);
