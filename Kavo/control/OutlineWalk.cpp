@@ -17,6 +17,11 @@ constexpr int depthLimit = 60;
 // must not hold the read.
 constexpr int menuClimbLimit = 64;
 
+// Siblings read with one request. Such a request puts several calls per element in flight at
+// once, which the application answers one after another: with too many, the last answers would
+// come after the messaging time-out.
+constexpr qsizetype siblingsPerRequest = 32;
+
 constexpr int summaryElements = 40;
 constexpr int summaryDepth = 6;
 constexpr qsizetype summaryCharacters = 120;
@@ -151,24 +156,29 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
                                const QRectF& clip)
 {
-    if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit || children.isEmpty())
+    if (depth >= depthLimit)
         return;
-    // Siblings are read together, which a backend answers in about the time of one of them.
-    // No more are read than the element limit can still let in.
-    const QList<AXElement> batch = children.first(std::min<qsizetype>(children.size(), m_reader.nodeLimit() - m_visited));
-    const QList<AXValues> values = m_reader.attributes(batch, walkAttributes());
-    std::vector<Step> steps;
-    std::vector<std::optional<QStringList>> actions;
-    steps.reserve(size_t(batch.size()));
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        steps.push_back(stepOf(batch[i], values.value(i)));
-        // Asked right after the batch, while a backend still holds what the batch learnt.
-        actions.push_back(needsActions(steps.back()) ? std::optional<QStringList>(actionsOf(batch[i])) : std::nullopt);
-    }
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (qsizetype first = 0; first < children.size(); first += siblingsPerRequest) {
         if (m_visited >= m_reader.nodeLimit())
             return;
-        visit(std::move(steps[i]), std::move(actions[i]), depth, scope, clip);
+        // Siblings are read together, which a backend answers in about the time of one of them.
+        // No more are read than the element limit can still let in.
+        const qsizetype count = std::min({siblingsPerRequest, children.size() - first, qsizetype(m_reader.nodeLimit() - m_visited)});
+        const QList<AXElement> batch = children.mid(first, count);
+        const QList<AXValues> values = m_reader.attributes(batch, walkAttributes());
+        std::vector<Step> steps;
+        std::vector<std::optional<QStringList>> actions;
+        steps.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            steps.push_back(stepOf(batch[i], values.value(i)));
+            // Asked right after the batch, while a backend still holds what the batch learnt.
+            actions.push_back(needsActions(steps.back()) ? std::optional<QStringList>(actionsOf(batch[i])) : std::nullopt);
+        }
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (m_visited >= m_reader.nodeLimit())
+                return;
+            visit(std::move(steps[i]), std::move(actions[i]), depth, scope, clip);
+        }
     }
 }
 
