@@ -1,5 +1,6 @@
 #include "Kavo/capture/CaptureJournal.h"
 
+#include "Kavo/platform/FileDescriptor.h"
 #include "Kavo/platform/SystemError.h"
 
 #include <QDir>
@@ -84,33 +85,13 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
     }
 }
 
-// Closes a file descriptor on every way out.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // Closes now and reports whether that worked.
-    bool close()
-    {
-        const int result = ::close(fd);
-        fd = -1;
-        return result == 0;
-    }
-};
-
 // Replaces path with bytes in one step: a temporary file beside it, already 0600 before it
 // takes the manifest's name, so no reader ever sees a partial or more widely readable file.
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
     QByteArray temporary = native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0)
         fail(path);
     const QString temporaryPath = QFile::decodeName(temporary);
@@ -132,7 +113,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
 // FIFO that happens to carry a manifest's name never stalls the listing.
 std::optional<QByteArray> readManifest(const QByteArray& path)
 {
-    const Descriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.fd < 0)
         return std::nullopt;
     struct stat status {};

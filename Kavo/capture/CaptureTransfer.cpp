@@ -1,6 +1,7 @@
 #include "Kavo/capture/CaptureTransfer.h"
 
 #include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/FileDescriptor.h"
 #include "Kavo/platform/SystemError.h"
 
 #include <QCoroFuture>
@@ -43,19 +44,6 @@ T unwrap(Outcome<T> outcome)
     return std::move(outcome.value);
 }
 
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    // An error while closing a file only read is of no consequence.
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 int openForReading(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -89,7 +77,7 @@ qint64 readFully(int fd, char* into, qint64 count, const QString& path)
 
 CaptureTransfer::Fingerprint hash(const QString& path)
 {
-    const Descriptor file(openForReading(path));
+    const FileDescriptor file(openForReading(path));
     // Only a hint for read-ahead; the hash does not depend on it.
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -133,7 +121,7 @@ QByteArray read(const QString& path, qint64 offset, qint64 count)
 {
     if (offset < 0 || count < 1)
         throw SystemError(EINVAL, QStringLiteral("Chunk of %1 bytes at offset %2").arg(count).arg(offset));
-    const Descriptor file(openForReading(path));
+    const FileDescriptor file(openForReading(path));
     // A regular file too short for the chunk has changed; knowing it first spares allocating
     // a count the file cannot fill.
     struct stat status {};
