@@ -263,19 +263,25 @@ Floor measureFloor(const AXElement& window)
     Floor floor;
     bus.run([&] {
         bus.call(call()); // opens the connection
-        constexpr int pipelined = 4000;
-        std::vector<atspi::BusCall> calls;
-        for (int i = 0; i < pipelined; ++i)
-            calls.push_back(call());
-        auto start = Clock::now();
-        bus.callAll(std::move(calls));
-        floor.pipelined = millisecondsSince(start) / pipelined;
+        // Medians of a few rounds, so that a moment of load elsewhere does not make the figure.
+        std::vector<double> pipelined, single;
+        for (int round = 0; round < 5; ++round) {
+            constexpr int inFlight = 1000;
+            std::vector<atspi::BusCall> calls;
+            for (int i = 0; i < inFlight; ++i)
+                calls.push_back(call());
+            auto start = Clock::now();
+            bus.callAll(std::move(calls));
+            pipelined.push_back(millisecondsSince(start) / inFlight);
 
-        constexpr int single = 300;
-        start = Clock::now();
-        for (int i = 0; i < single; ++i)
-            bus.call(call());
-        floor.single = millisecondsSince(start) / single;
+            constexpr int oneByOne = 100;
+            start = Clock::now();
+            for (int i = 0; i < oneByOne; ++i)
+                bus.call(call());
+            single.push_back(millisecondsSince(start) / oneByOne);
+        }
+        floor.pipelined = median(pipelined);
+        floor.single = median(single);
     });
     return floor;
 }
