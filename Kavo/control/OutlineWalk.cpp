@@ -230,6 +230,15 @@ void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth
             childClip = inside;
         scrollArea(element, *step.frame);
     }
+    if (isOneOf(step.role, {u"AXList", u"AXTable", u"AXOutline"}) && step.frame && step.frame->width() > 40
+        && step.frame->height() > 40) {
+        // A list that scrolls itself, with no scroll area around it (as Qt's item views do),
+        // reports the rows scrolled out of sight at their real places outside it. Where a scroll
+        // area holds the list, the list is at least as large as what shows, so this changes nothing.
+        const QRectF inside = childClip.intersected(*step.frame);
+        if (!inside.isEmpty())
+            childClip = inside;
+    }
 
     std::optional<QString> childScope = scope;
     if (isOneOf(step.role, {u"AXRow", u"AXCell"})) {

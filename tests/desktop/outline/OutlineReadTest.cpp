@@ -95,7 +95,9 @@ TEST_F(OutlineReadTest, EveryControlHasARowWithItsRoleStatesValueAndPlace)
         {{"] link \"Help center\" in \"Account\""}},
         {{"] tab \"General\""}},
         {{"] tab \"About\""}},
-        {{"] row \"Apple\""}},
+        {{"] row \"Apple\" \u2014 visible at ("}},
+        // Scrolled out of the list's sight: Qt still reports it below the list, over the table.
+        {{"] row \"Nectarine\" \u2014 offscreen-below (scroll to reveal)"}},
         {{"] cell \"Invoice 42\""}},
         {{"] cell \"Overdue\""}},
         // Far down and right in the gallery's content.

@@ -630,6 +630,26 @@ TEST(OutlineWalk, ChildrenAreLocatedAgainstTheirScrollView)
                                         "  [ref_5] button \"Outside\" \u2014 visible at (50,710) window points"}));
 }
 
+TEST(OutlineWalk, RowsOfAListThatScrollsItselfAreLocatedAgainstTheList)
+{
+    const auto row = [](QString title, double y) {
+        return FakeElement{.role = QStringLiteral("AXRow"), .title = std::move(title), .frame = QRectF(0, y, 300, 20)};
+    };
+    // A list showing y 100..160 with no scroll area around it, and one inside a scroll area
+    // showing y 400..460 whose frame is its whole content.
+    Desk desk({{.role = QStringLiteral("AXList"), .frame = QRectF(0, 100, 300, 60),
+                .children = {row(QStringLiteral("Shown"), 100), row(QStringLiteral("Cut"), 150), row(QStringLiteral("Below"), 170)}},
+               {.role = QStringLiteral("AXScrollArea"), .frame = QRectF(0, 400, 300, 60),
+                .children = {{.role = QStringLiteral("AXList"), .frame = QRectF(0, 400, 300, 200),
+                              .children = {row(QStringLiteral("In view"), 400), row(QStringLiteral("Out of view"), 470)}}}}});
+
+    EXPECT_EQ(desk.rows(), (QStringList{"  [ref_1] row \"Shown\" \u2014 visible at (150,110) window points",
+                                        "  [ref_2] row \"Cut\" \u2014 visible at (150,155) window points",
+                                        "  [ref_3] row \"Below\" \u2014 offscreen-below (scroll to reveal)",
+                                        "  [ref_4] row \"In view\" \u2014 visible at (150,410) window points",
+                                        "  [ref_5] row \"Out of view\" \u2014 offscreen-below (scroll to reveal)"}));
+}
+
 TEST(OutlineWalk, ReadFailsOnlyWithoutTheWindowOrItsFrame)
 {
     {
