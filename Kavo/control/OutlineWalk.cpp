@@ -21,6 +21,8 @@ constexpr int menuClimbLimit = 64;
 // once, which the application answers one after another: with too many, the last answers would
 // come after the messaging time-out.
 constexpr qsizetype siblingsPerRequest = 32;
+// Elements of the next level read together: the children of up to that many siblings.
+constexpr qsizetype nextLevelPerRequest = 128;
 
 constexpr int summaryElements = 40;
 constexpr int summaryDepth = 6;
@@ -150,40 +152,91 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), std::nullopt, depth, scope, clip);
+    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), std::nullopt, depth, scope, clip, {});
+}
+
+std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
+{
+    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes());
+    std::vector<Read> reads;
+    reads.reserve(size_t(elements.size()));
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        Read read{.values = values.value(i)};
+        // Asked right after the batch, while a backend still holds what the batch learnt.
+        if (needsActions(stepOf(elements[i], read.values)))
+            read.actions = actionsOf(elements[i]);
+        reads.push_back(std::move(read));
+    }
+    return reads;
+}
+
+std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::vector<Step>& steps, int depth)
+{
+    std::vector<std::vector<Read>> ahead(steps.size());
+    if (depth + 1 >= depthLimit)
+        return ahead;
+    // What the element limit can still let in once these steps are visited.
+    const qsizetype budget = m_reader.nodeLimit() - m_visited - qsizetype(steps.size());
+    QList<AXElement> next;
+    std::vector<std::pair<std::size_t, qsizetype>> spans; // the step, how many of its children
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.role == u"AXMenuBar" || step.role == u"AXPopUpButton" || prunes(step))
+            continue;
+        const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
+        const qsizetype take = std::min({children.size(), siblingsPerRequest, nextLevelPerRequest - next.size(),
+                                         budget - next.size()});
+        if (take <= 0)
+            continue;
+        next += children.first(take);
+        spans.emplace_back(i, take);
+    }
+    if (next.isEmpty())
+        return ahead;
+    std::vector<Read> reads = readTogether(next);
+    std::size_t at = 0;
+    for (const auto& [step, count] : spans) {
+        ahead[step].assign(std::make_move_iterator(reads.begin() + qsizetype(at)),
+                           std::make_move_iterator(reads.begin() + qsizetype(at) + count));
+        at += size_t(count);
+    }
+    return ahead;
 }
 
 void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
-                               const QRectF& clip)
+                               const QRectF& clip, std::vector<Read> ahead)
 {
     if (depth >= depthLimit)
         return;
-    for (qsizetype first = 0; first < children.size(); first += siblingsPerRequest) {
+    for (qsizetype first = 0; first < children.size();) {
         if (m_visited >= m_reader.nodeLimit())
             return;
-        // Siblings are read together, which a backend answers in about the time of one of them.
-        // No more are read than the element limit can still let in.
-        const qsizetype count = std::min({siblingsPerRequest, children.size() - first, qsizetype(m_reader.nodeLimit() - m_visited)});
-        const QList<AXElement> batch = children.mid(first, count);
-        const QList<AXValues> values = m_reader.attributes(batch, walkAttributes());
+        // Siblings are read together, which a backend answers in about the time of one of them;
+        // the first of them may have been read already with their parent's siblings. No more are
+        // read than the element limit can still let in.
+        std::vector<Read> reads;
+        if (first == 0 && !ahead.empty())
+            reads = std::move(ahead);
+        else
+            reads = readTogether(children.mid(first, std::min({siblingsPerRequest, children.size() - first,
+                                                               qsizetype(m_reader.nodeLimit() - m_visited)})));
         std::vector<Step> steps;
-        std::vector<std::optional<QStringList>> actions;
-        steps.reserve(size_t(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            steps.push_back(stepOf(batch[i], values.value(i)));
-            // Asked right after the batch, while a backend still holds what the batch learnt.
-            actions.push_back(needsActions(steps.back()) ? std::optional<QStringList>(actionsOf(batch[i])) : std::nullopt);
-        }
+        steps.reserve(reads.size());
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            steps.push_back(stepOf(children[first + qsizetype(i)], std::move(reads[i].values)));
+        // The next level of all of them with one more request.
+        std::vector<std::vector<Read>> next = readAhead(steps, depth);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (m_visited >= m_reader.nodeLimit())
                 return;
-            visit(std::move(steps[i]), std::move(actions[i]), depth, scope, clip);
+            visit(std::move(steps[i]), std::move(reads[i].actions), depth, scope, clip, std::move(next[i]));
         }
+        first += qsizetype(steps.size());
     }
 }
 
 void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
-                        const QRectF& clip)
+                        const QRectF& clip, std::vector<Read> ahead)
 {
     ++m_visited;
     const AXElement& element = step.element;
@@ -266,7 +319,7 @@ void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth
         return;
 
     if (const auto children = step.values.value(childrenKey).elements())
-        walkChildren(*children, depth + 1, childScope, childClip);
+        walkChildren(*children, depth + 1, childScope, childClip, std::move(ahead));
 }
 
 void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip)
@@ -472,15 +525,18 @@ void OutlineWalk::walkOpenMenus(const QList<QRectF>& menus, qint32 pid)
 void OutlineWalk::addMenuBarItems(const AXElement& app)
 {
     std::optional<AXElement> bar = m_menuBar;
-    // A menu bar of its own, outside the window, begins with the system's menu; one inside the
-    // window has none, and its first item is the application's own.
+    // A menu bar of the application's own, outside its windows, begins with the system's menu.
+    // One inside the window has none, and its first item is the application's; one inside
+    // another of the application's windows is not this window's.
     bool systemMenuFirst = false;
     if (!bar) {
         bar = m_reader.attribute(app, QStringLiteral("AXMenuBar")).element();
         if (!bar)
             return;
-        const auto frame = m_reader.frame(*bar);
-        systemMenuFirst = !frame || !m_window.adjusted(-3, -3, 3, 3).contains(*frame);
+        const auto parent = m_reader.attribute(*bar, parentKey).element();
+        if (!parent || !(*parent == app))
+            return;
+        systemMenuFirst = true;
     }
     QList<AXElement> items = m_reader.attribute(*bar, childrenKey).elements().value_or(QList<AXElement>());
     if (systemMenuFirst && !items.isEmpty())

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace kavo {
 
@@ -57,11 +58,22 @@ private:
     static bool needsActions(const Step& step);
     QStringList actionsOf(const AXElement& element);
 
+    // An element's values as read ahead of its walk step, with its action names where its
+    // role word depends on them.
+    struct Read {
+        AXValues values{};
+        std::optional<QStringList> actions{};
+    };
+    std::vector<Read> readTogether(const QList<AXElement>& elements);
+    // The first children of each of the steps, read with one request before any of them is walked.
+    std::vector<std::vector<Read>> readAhead(const std::vector<Step>& steps, int depth);
+    // `ahead`: the first of the children, read already.
     void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
-                      const QRectF& clip);
-    // The walk step of an element whose values are read; `actions` when they were read with it.
+                      const QRectF& clip, std::vector<Read> ahead);
+    // The walk step of an element whose values are read; `actions` when they were read with it,
+    // `ahead` its first children when they were.
     void visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
-               const QRectF& clip);
+               const QRectF& clip, std::vector<Read> ahead);
     void note(const QString& text);
     void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip);
     QString name(Step& step);

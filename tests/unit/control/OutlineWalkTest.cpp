@@ -538,6 +538,21 @@ TEST(OutlineWalk, MenuBarInsideTheWindowKeepsItsFirstItem)
     EXPECT_EQ(desk.rows(false), (QStringList{"  [ref_1] button \"Save\" \u2014 visible at (50,50) window points"}));
 }
 
+TEST(OutlineWalk, TheMenuBarOfAnotherWindowIsNotThisWindows)
+{
+    Desk desk({button(QStringLiteral("Save"))}, QStringLiteral("Doc"), {.links = {{QStringLiteral("AXMenuBar"), QStringLiteral("bar")}}},
+              {{.role = QStringLiteral("AXWindow"),
+                .title = QStringLiteral("Other"),
+                .frame = QRectF(1200, 0, 500, 400),
+                .children = {{.id = QStringLiteral("bar"),
+                              .role = QStringLiteral("AXMenuBar"),
+                              .frame = QRectF(1200, 0, 500, 24),
+                              .children = {{.role = QStringLiteral("AXMenuItem"), .title = QStringLiteral("File"),
+                                            .frame = QRectF(1200, 0, 40, 24)}}}}}});
+
+    EXPECT_EQ(heads(desk.rows()), (QStringList{"  [ref_1] button \"Save\""}));
+}
+
 TEST(OutlineWalk, ScrollAreaRegions)
 {
     const auto area = [](double position, double contentHeight, QString bar = QStringLiteral("AXVerticalScrollBar")) {
