@@ -232,6 +232,36 @@ struct AtspiAccessibility::Work {
         return AXResult<QList<AXValue>>::success(std::move(values));
     }
 
+    std::vector<AXResult<QList<AXValue>>> attributesOfMany(const std::vector<Target>& targets, const QStringList& names)
+    {
+        QStringList factNames;
+        for (const QString& name : names)
+            if (factAttributes().contains(name))
+                factNames.append(name);
+        std::vector<AXResult<ElementFacts>> facts;
+        if (!factNames.isEmpty())
+            facts = reader.readMany(targets, needsFor(factNames));
+        std::vector<AXResult<QList<AXValue>>> results;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!factNames.isEmpty() && !facts[i].ok()) {
+                results.push_back(fail<QList<AXValue>>(facts[i].error));
+                continue;
+            }
+            QList<AXValue> values;
+            for (const QString& name : names) {
+                if (factAttributes().contains(name)) {
+                    AXValue value = factValue(targets[i], facts[i].value, name);
+                    values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
+                    continue;
+                }
+                AXResult<AXValue> value = special(targets[i], name);
+                values.append(value.ok() ? std::move(value.value) : AXValue::failed(value.error));
+            }
+            results.push_back(AXResult<QList<AXValue>>::success(std::move(values)));
+        }
+        return results;
+    }
+
     AXResult<AXValue> parent(const Target& target)
     {
         if (target.isApplication())
@@ -307,6 +337,12 @@ struct AtspiAccessibility::Work {
         // Never the contents of a password field.
         if (isPassword(target))
             return fail<AXValue>(AXError::noValue);
+        // Most fields have nothing selected: then their text need not be read at all.
+        const BusReply count = reader.call(target, textInterfaceName, "GetNSelections");
+        if (!count.ok())
+            return fail<AXValue>(AXError::attributeUnsupported);
+        if (reply::integer(count).value_or(0) <= 0)
+            return AXResult<AXValue>::success(AXValue(QString()));
         const auto text = busText(target);
         if (!text)
             return fail<AXValue>(AXError::attributeUnsupported);
@@ -993,6 +1029,30 @@ AXResult<QList<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(const A
         result = target.ok() ? m_work->attributes(target.value, attributes) : fail<QList<AXValue>>(target.error);
     });
     return result;
+}
+
+QList<AXResult<QList<AXValue>>> AtspiAccessibility::copyAttributeValuesOfElements(const QList<AXElement>& elements,
+                                                                                   const QStringList& attributes)
+{
+    // All of them in the same rounds of calls, so that their calls are in flight together.
+    QList<AXResult<QList<AXValue>>> results;
+    m_bus->run([&] {
+        std::vector<atspi::AtspiReader::Target> targets;
+        std::vector<int> slot(elements.size(), -1);
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            auto target = m_reader->target(elements[i]);
+            results.append(target.ok() ? AXResult<QList<AXValue>>::success({}) : fail<QList<AXValue>>(target.error));
+            if (target.ok()) {
+                slot[i] = int(targets.size());
+                targets.push_back(std::move(target.value));
+            }
+        }
+        auto read = m_work->attributesOfMany(targets, attributes);
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            if (slot[i] >= 0)
+                results[i] = std::move(read[size_t(slot[i])]);
+    });
+    return results;
 }
 
 AXResult<QStringList> AtspiAccessibility::copyAttributeNames(const AXElement& element)

@@ -30,6 +30,8 @@ public:
     AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute) override;
     AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& element,
                                                          const QStringList& attributes) override;
+    QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& elements,
+                                                                   const QStringList& attributes) override;
     AXResult<QStringList> copyAttributeNames(const AXElement& element) override;
     AXResult<bool> isAttributeSettable(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value) override;

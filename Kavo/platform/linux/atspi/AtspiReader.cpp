@@ -1,5 +1,6 @@
 #include "Kavo/platform/linux/atspi/AtspiReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kavo::atspi {
@@ -467,7 +468,15 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         const Role role = w.out.facts.role;
         const bool attributesMatter = !w.roleKnown || AtspiMapping::attributesMatter(role);
         const bool helpMatters = !w.roleKnown || AtspiMapping::mayHaveHelp(role);
-        const bool actionsMatter = !w.interfacesKnown || (w.out.interfaces & actionInterface);
+        // The outline walk asks for an element's actions only where its role word depends on
+        // them, which for these roles it never does: fetching them would be a call for nothing.
+        static const Role decided[] = {Role::pushButton,    Role::checkBox,      Role::radioButton, Role::toggleButton,
+                                       Role::pageTab,       Role::menuItem,      Role::checkMenuItem,
+                                       Role::radioMenuItem, Role::slider,        Role::comboBox,    Role::passwordText,
+                                       Role::spinButton,    Role::entry,         Role::link};
+        const bool wordDecided =
+            w.roleKnown && std::find(std::begin(decided), std::end(decided), role) != std::end(decided);
+        const bool actionsMatter = !wordDecided && (!w.interfacesKnown || (w.out.interfaces & actionInterface));
         if (!w.roleKnown)
             w.role = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetRole"));
         if (!w.interfacesKnown && !t.isApplication())
@@ -549,7 +558,8 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             w.out.actions = parseActions(first[w.actions]);
             if (w.out.actions) {
                 m_recentActions.emplace_back(key(*w.target), RecentActions {*w.out.actions, std::chrono::steady_clock::now()});
-                if (m_recentActions.size() > 32)
+                // Enough for every element of the batch: the walk asks for them right after it.
+                if (m_recentActions.size() > std::max<std::size_t>(32, targets.size()))
                     m_recentActions.pop_front();
             }
         }
