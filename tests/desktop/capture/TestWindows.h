@@ -41,7 +41,8 @@ public:
 private:
     void send(const QString& line);
     // The next answer line that starts with the prefix (others are skipped).
-    QStringList await(const QString& prefix, int timeoutMs = 10000);
+    // Generous: a loaded machine can take seconds to start Qt and map a window.
+    QStringList await(const QString& prefix, int timeoutMs = 30000);
 
     QProcess m_process;
     QByteArray m_buffer;
