@@ -454,18 +454,34 @@ QStringList OutlineWalk::popupOptions(const AXValues& values) const
 
 void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
 {
+    static const QString verticalKey = QStringLiteral("AXVerticalScrollBar");
+    static const QString horizontalKey = QStringLiteral("AXHorizontalScrollBar");
+    static const QString contentsKey = QStringLiteral("AXContents");
+    // The parts together, and then the positions of both bars, each with one request.
+    const AXValues parts = m_reader.attributes(element, {verticalKey, horizontalKey, contentsKey});
+    const auto vertical = parts.value(verticalKey).element();
+    const auto horizontal = parts.value(horizontalKey).element();
+    QList<AXElement> bars;
+    for (const auto& bar : {vertical, horizontal}) {
+        if (bar)
+            bars.append(*bar);
+    }
+    if (bars.isEmpty())
+        return;
+    const QList<AXValues> positions = m_reader.attributes(bars, {valueKey});
+
     std::optional<QRectF> content; // read once, for whichever bar needs it first
     bool contentRead = false;
-    const auto remaining = [&](const QString& bar, bool vertical) -> std::pair<double, double> {
-        const auto scrollBar = m_reader.attribute(element, bar).element();
-        if (!scrollBar)
+    qsizetype next = 0;
+    const auto remaining = [&](const std::optional<AXElement>& bar, bool vertical) -> std::pair<double, double> {
+        if (!bar)
             return {0, 0};
-        const auto position = m_reader.attribute(*scrollBar, valueKey).number();
+        const auto position = positions.value(next++).value(valueKey).number();
         if (!position)
             return {0, 0};
         if (!contentRead) {
             contentRead = true;
-            const auto contents = m_reader.attribute(element, QStringLiteral("AXContents")).elements();
+            const auto contents = parts.value(contentsKey).elements();
             if (contents && !contents->isEmpty())
                 content = m_reader.frame(contents->first());
         }
@@ -474,8 +490,8 @@ void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
             std::max(0.0, vertical ? shown.height() - frame.height() : shown.width() - frame.width());
         return {std::round(*position * overflow), std::round((1 - *position) * overflow)};
     };
-    const auto [up, down] = remaining(QStringLiteral("AXVerticalScrollBar"), true);
-    const auto [left, right] = remaining(QStringLiteral("AXHorizontalScrollBar"), false);
+    const auto [up, down] = remaining(vertical, true);
+    const auto [left, right] = remaining(horizontal, false);
     if (up + down + left + right > 0)
         m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
 }
