@@ -220,13 +220,14 @@ struct AtspiAccessibility::Work {
         }
         QList<AXValue> values;
         values.reserve(names.size());
+        std::optional<ScrollParts> scroll;
         for (const QString& name : names) {
             if (factAttributes().contains(name)) {
                 AXValue value = factValue(target, *facts, name);
                 values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                 continue;
             }
-            AXResult<AXValue> value = special(target, name);
+            AXResult<AXValue> value = otherValue(target, name, scroll);
             values.append(value.ok() ? std::move(value.value) : AXValue::failed(value.error));
         }
         return AXResult<QList<AXValue>>::success(std::move(values));
@@ -248,13 +249,14 @@ struct AtspiAccessibility::Work {
                 continue;
             }
             QList<AXValue> values;
+            std::optional<ScrollParts> scroll;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
                     AXValue value = factValue(targets[i], facts[i].value, name);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }
-                AXResult<AXValue> value = special(targets[i], name);
+                AXResult<AXValue> value = otherValue(targets[i], name, scroll);
                 values.append(value.ok() ? std::move(value.value) : AXValue::failed(value.error));
             }
             results.push_back(AXResult<QList<AXValue>>::success(std::move(values)));
@@ -372,16 +374,39 @@ struct AtspiAccessibility::Work {
 
     // The parts of a scroll area: its scroll bars (directly or in the holders Qt puts them in)
     // and the content, beneath the viewport when there is one.
-    AXResult<AXValue> scrollPart(const Target& target, const QString& name)
+    // The scroll bars and the content of a scroll pane, found with one look at its children.
+    struct ScrollParts {
+        AXResult<AXValue> vertical = fail<AXValue>(AXError::noValue);
+        AXResult<AXValue> horizontal = fail<AXValue>(AXError::noValue);
+        AXResult<AXValue> contents = fail<AXValue>(AXError::noValue);
+
+        const AXResult<AXValue>& of(const QString& name) const
+        {
+            return name == u"AXVerticalScrollBar" ? vertical : name == u"AXHorizontalScrollBar" ? horizontal : contents;
+        }
+        void failAll(AXError error) { vertical = horizontal = contents = fail<AXValue>(error); }
+    };
+
+    static bool isScrollPart(const QString& name)
     {
+        return name == u"AXVerticalScrollBar" || name == u"AXHorizontalScrollBar" || name == u"AXContents";
+    }
+
+    ScrollParts scrollParts(const Target& target)
+    {
+        ScrollParts parts;
         Needs needs;
         needs.children = true;
         needs.role = true;
         auto area = reader.read(target, needs);
-        if (!area.ok())
-            return fail<AXValue>(area.error);
-        if (AtspiMapping::role(area.value.facts) != u"AXScrollArea")
-            return fail<AXValue>(AXError::attributeUnsupported);
+        if (!area.ok()) {
+            parts.failAll(area.error);
+            return parts;
+        }
+        if (AtspiMapping::role(area.value.facts) != u"AXScrollArea") {
+            parts.failAll(AXError::attributeUnsupported);
+            return parts;
+        }
         const QList<AXElement> children = area.value.children.value_or(QList<AXElement>());
         std::vector<Target> childTargets;
         for (const AXElement& child : children)
@@ -426,30 +451,43 @@ struct AtspiAccessibility::Work {
                 contentCandidates.push_back(holderIndex[h]);
             }
         }
-        if (name == u"AXContents") {
-            std::sort(contentCandidates.begin(), contentCandidates.end());
-            for (std::size_t i : contentCandidates) {
-                if (holders.contains(i))
-                    continue;
-                const ElementFacts& viewport = childFacts[i].value;
-                // A viewport holding one content element: the content is what scrolls.
-                if ((viewport.facts.role == Role::viewport || viewport.facts.role == Role::filler) && viewport.children
-                    && viewport.children->size() == 1)
-                    return AXResult<AXValue>::success(AXValue(QList<AXElement> {viewport.children->front()}));
-                return AXResult<AXValue>::success(AXValue(QList<AXElement> {children[qsizetype(i)]}));
-            }
-            return fail<AXValue>(AXError::noValue);
+        std::sort(contentCandidates.begin(), contentCandidates.end());
+        for (std::size_t i : contentCandidates) {
+            if (holders.contains(i))
+                continue;
+            const ElementFacts& viewport = childFacts[i].value;
+            // A viewport holding one content element: the content is what scrolls.
+            if ((viewport.facts.role == Role::viewport || viewport.facts.role == Role::filler) && viewport.children
+                && viewport.children->size() == 1)
+                parts.contents = AXResult<AXValue>::success(AXValue(QList<AXElement> {viewport.children->front()}));
+            else
+                parts.contents = AXResult<AXValue>::success(AXValue(QList<AXElement> {children[qsizetype(i)]}));
+            break;
         }
-        const bool wantVertical = name == u"AXVerticalScrollBar";
         const auto barFacts = reader.readMany(bars, childNeeds);
         for (std::size_t b = 0; b < barFacts.size(); ++b) {
             if (!barFacts[b].ok() || !barFacts[b].value.extents)
                 continue;
             const ElementFacts& bar = barFacts[b].value;
-            if (AtspiMapping::isVerticalScrollBar(bar.facts.states, *bar.extents) == wantVertical)
-                return AXResult<AXValue>::success(AXValue(reader.looseElement(bars[b].bus, bars[b].path, target.pid)));
+            AXResult<AXValue>& part =
+                AtspiMapping::isVerticalScrollBar(bar.facts.states, *bar.extents) ? parts.vertical : parts.horizontal;
+            if (!part.ok())
+                part = AXResult<AXValue>::success(AXValue(reader.looseElement(bars[b].bus, bars[b].path, target.pid)));
         }
-        return fail<AXValue>(AXError::noValue);
+        return parts;
+    }
+
+    AXResult<AXValue> scrollPart(const Target& target, const QString& name) { return scrollParts(target).of(name); }
+
+    // An attribute that is not among an element's facts. The scroll parts asked in one request
+    // are found with one look at the scroll pane.
+    AXResult<AXValue> otherValue(const Target& target, const QString& name, std::optional<ScrollParts>& scroll)
+    {
+        if (!isScrollPart(name))
+            return special(target, name);
+        if (!scroll)
+            scroll = scrollParts(target);
+        return scroll->of(name);
     }
 
     std::vector<std::pair<Target, ElementFacts>> windowsOf(const Target& app, const Needs& needs)
