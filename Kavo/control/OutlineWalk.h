@@ -24,6 +24,10 @@ class IdentityDetector;
 // first, the application's open pop-up menus, then the menu bar. Each pass hands out the next
 // references and feeds the same rows, visible text, scroll regions and identity rectangles.
 //
+// The steps go depth first, but the reads run ahead of them: siblings are read together, and so
+// are the first children of a group of siblings, so that a backend whose calls can be in flight
+// at once pays for many elements the round trips of one.
+//
 // A walk lives for one read on the reading thread; every request goes through the reader's
 // fail-soft element access, so an unreadable value is absent and an element whose children
 // cannot be read is a leaf.
@@ -48,7 +52,7 @@ public:
     OutlineSnapshot snapshot(qint64 milliseconds) const;
 
 private:
-    // What a row summary or a name asks of one element, read once per walk step.
+    // One element as its walk step sees it, with its row summary once it is made.
     struct Step;
 
     static Step stepOf(const AXElement& element, AXValues values);
