@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <optional>
+#include <unordered_map>
+
 namespace kavo::atspi {
 
 // The mapping speaks the protocol's numbers without the library's headers; they must agree.
@@ -37,23 +40,48 @@ static_assert(screenCoordinates == ATSPI_COORD_TYPE_SCREEN);
 
 namespace {
 
+struct ErrorName {
+    const char* name;
+    AXError error;
+};
+
+// Error replies of the bus and of the applications' toolkits.
+constexpr ErrorName errorNames[] = {
+    {"org.freedesktop.DBus.Error.NoReply", AXError::cannotComplete},
+    {"org.freedesktop.DBus.Error.Timeout", AXError::cannotComplete},
+    {"org.freedesktop.DBus.Error.TimedOut", AXError::cannotComplete},
+    {"org.freedesktop.DBus.Error.Disconnected", AXError::cannotComplete},
+    {"org.freedesktop.DBus.Error.ServiceUnknown", AXError::invalidElement},
+    {"org.freedesktop.DBus.Error.NameHasNoOwner", AXError::invalidElement},
+    {"org.freedesktop.DBus.Error.UnknownObject", AXError::invalidElement},
+    {"org.freedesktop.DBus.Error.UnknownMethod", AXError::attributeUnsupported},
+    {"org.freedesktop.DBus.Error.UnknownInterface", AXError::attributeUnsupported},
+    {"org.freedesktop.DBus.Error.UnknownProperty", AXError::attributeUnsupported},
+    {"org.freedesktop.DBus.Error.NotSupported", AXError::attributeUnsupported},
+    {"org.freedesktop.DBus.Error.InvalidArgs", AXError::illegalArgument},
+};
+
 // A method return or error as the reply of a call.
-BusReply toReply(GDBusMessage* message)
+BusReply toReply(DBusMessage& message)
 {
     BusReply reply;
-    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_ERROR) {
-        GError* error = nullptr;
-        g_dbus_message_to_gerror(message, &error);
-        reply.error = toAXError(error);
-        g_clear_error(&error);
-        return reply;
-    }
-    GVariant* body = g_dbus_message_get_body(message);
-    reply.value.reset(body ? g_variant_ref(body) : g_variant_ref_sink(g_variant_new("()")));
+    if (message.type == DBusMessageType::error)
+        reply.error = toAXError(message.errorName);
+    else
+        reply.value = std::move(message.body);
     return reply;
 }
 
 } // namespace
+
+AXError toAXError(const QByteArray& errorName)
+{
+    for (const ErrorName& known : errorNames) {
+        if (errorName == known.name)
+            return known.error;
+    }
+    return AXError::failure;
+}
 
 AXError toAXError(const GError* error)
 {
@@ -98,9 +126,6 @@ AtspiBus::~AtspiBus()
 void AtspiBus::loop()
 {
     m_threadId = std::this_thread::get_id();
-    m_context = g_main_context_new();
-    // GDBus delivers the replies of calls made here to this thread's default context.
-    g_main_context_push_thread_default(m_context);
     for (;;) {
         std::function<void()> work;
         {
@@ -113,17 +138,7 @@ void AtspiBus::loop()
         }
         work();
     }
-    if (m_connection) {
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
-        m_connection = nullptr;
-    }
-    // Let GDBus finish what it still delivers to this context before it goes.
-    while (g_main_context_iteration(m_context, FALSE)) {
-    }
-    g_main_context_pop_thread_default(m_context);
-    g_main_context_unref(m_context);
+    m_connection.reset();
 }
 
 void AtspiBus::run(const std::function<void()>& work)
@@ -167,91 +182,66 @@ QByteArray AtspiBus::busAddress()
     return QByteArray(address);
 }
 
-GDBusMessage* AtspiBus::filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+DBusSocket* AtspiBus::connection()
 {
-    if (!incoming)
-        return message;
-    const GDBusMessageType type = g_dbus_message_get_message_type(message);
-    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)
-        return message;
-    auto* bus = static_cast<AtspiBus*>(data);
-    std::lock_guard lock(bus->m_replyMutex);
-    const auto waiting = bus->m_waiting.find(g_dbus_message_get_reply_serial(message));
-    if (waiting == bus->m_waiting.end())
-        return message;
-    *waiting->second = toReply(message);
-    bus->m_waiting.erase(waiting);
-    if (bus->m_waiting.empty())
-        bus->m_replied.notify_all();
-    g_object_unref(message);
-    return nullptr;
-}
-
-GDBusConnection* AtspiBus::connection()
-{
-    if (m_connection && g_dbus_connection_is_closed(m_connection)) {
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_object_unref(m_connection);
-        m_connection = nullptr;
-    }
-    if (m_connection)
-        return m_connection;
+    if (m_connection && m_connection->isOpen())
+        return m_connection.get();
+    m_connection.reset();
     const QByteArray address = busAddress();
     if (address.isEmpty())
         return nullptr;
-    GError* error = nullptr;
-    m_connection = g_dbus_connection_new_for_address_sync(
-        address.constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_clear_error(&error);
-    if (m_connection) {
-        g_dbus_connection_set_exit_on_close(m_connection, FALSE);
-        m_filter = g_dbus_connection_add_filter(m_connection, filter, this, nullptr);
-    }
-    return m_connection;
+    auto socket = std::make_unique<DBusSocket>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
+    if (!socket->open(address, deadline))
+        return nullptr;
+    m_connection = std::move(socket);
+    return m_connection.get();
 }
 
 std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
 {
     std::vector<BusReply> replies(calls.size());
-    GDBusConnection* bus = connection();
-    // The replies are taken off the connection as they arrive (on GDBus's own thread, by the
-    // filter), and this thread wakes once, when the last of the round is in: a reply each
-    // delivered through a main loop costs more than the call itself.
-    std::unique_lock lock(m_replyMutex);
+    DBusSocket* bus = connection();
+    // The calls of this round by serial: replies to earlier rounds find nobody waiting.
+    std::unordered_map<std::uint32_t, std::size_t> waiting;
+    waiting.reserve(calls.size());
+    QByteArray out;
+    out.reserve(qsizetype(calls.size()) * 160);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         BusCall& call = calls[i];
+        GVariant* parameters = call.parameters ? g_variant_ref_sink(call.parameters) : nullptr;
         if (!bus) {
-            if (call.parameters)
-                g_variant_unref(g_variant_ref_sink(call.parameters));
             replies[i].error = AXError::cannotComplete;
-            continue;
-        }
-        GDBusMessage* message = g_dbus_message_new_method_call(call.destination.constData(), call.path.constData(),
-                                                               call.interface, call.method);
-        if (call.parameters)
-            g_dbus_message_set_body(message, call.parameters);
-        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-        guint32 serial = 0;
-        GError* error = nullptr;
-        if (g_dbus_connection_send_message(bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
-            m_waiting.emplace(serial, &replies[i]);
+        } else if (const std::uint32_t serial = bus->nextSerial();
+                   DBusWire::appendMethodCall(out, serial, call.destination.constData(), call.path.constData(),
+                                              call.interface, call.method, parameters)) {
+            waiting.emplace(serial, i);
             replies[i].error = AXError::cannotComplete; // until the reply says otherwise
-            ++m_callsSent;
         } else {
-            replies[i].error = toAXError(error);
-            g_clear_error(&error);
+            replies[i].error = AXError::illegalArgument; // a malformed name or value, never sent
         }
-        g_object_unref(message);
+        if (parameters)
+            g_variant_unref(parameters);
     }
-    if (m_waiting.empty())
+    if (waiting.empty())
         return replies;
     ++m_roundsSent;
+    m_callsSent += long(waiting.size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
-    m_replied.wait_until(lock, deadline, [this] { return m_waiting.empty(); });
-    // What has not answered by now has timed out; a late reply finds nobody waiting.
-    m_waiting.clear();
+    if (!bus->send(out))
+        return replies;
+    while (!waiting.empty()) {
+        std::optional<DBusMessage> message = bus->receive(deadline);
+        if (!message)
+            break; // the deadline passed or the bus failed: the rest cannot complete
+        if (message->type != DBusMessageType::methodReturn && message->type != DBusMessageType::error)
+            continue;
+        const auto call = waiting.find(message->replySerial);
+        if (call == waiting.end())
+            continue;
+        replies[call->second] = toReply(*message);
+        waiting.erase(call);
+    }
     return replies;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kavo/platform/AXError.h"
+#include "Kavo/platform/linux/atspi/DBusSocket.h"
 
 #include <gio/gio.h>
 
@@ -12,16 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace kavo::atspi {
-
-// A reply's value, released with the reply.
-struct VariantDeleter {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantDeleter>;
 
 // One method call to an object on the accessibility bus.
 struct BusCall {
@@ -41,11 +35,15 @@ struct BusReply {
 
 // The accessibility thread and its connection to the accessibility bus.
 //
-// Every request of the accessibility service runs on this one thread, whose GLib main context
-// is its own (never the global default one, which Qt's GUI thread turns). Requests from
-// other threads are queued and their callers wait. The calls themselves go out over GDBus,
-// which can have many calls in flight at once: a batch of calls is sent together and the
-// thread waits for all replies, so a batch costs about one round trip instead of one per call.
+// Every request of the accessibility service runs on this one thread, which owns the
+// connection. Requests from other threads are queued and their callers wait. Many calls can
+// be in flight at once: a batch of calls is written together and the thread waits for all
+// replies until one deadline, so a batch costs about one round trip instead of one per call.
+//
+// The accessibility bus is spoken to over Kavo's own client (DBusSocket), not GDBus: GDBus
+// spent some 78 us of CPU per call here (its marshalling and worker-thread hand-offs), our
+// own about 8, and an outline read is made of thousands of calls. The session bus, asked
+// rarely, stays on GDBus.
 //
 // libatspi itself is not called: it waits for each call in turn, its cache stays empty for
 // Qt (whose cache interface lists nothing) unless events are subscribed, and it ties the
@@ -72,7 +70,7 @@ public:
 
     // The connection to the accessibility bus, opened on first need and again after it
     // closed; null when the bus cannot be reached.
-    GDBusConnection* connection();
+    DBusSocket* connection();
     // Sends all calls at once and waits for every reply; the replies in call order.
     std::vector<BusReply> callAll(std::vector<BusCall> calls);
     BusReply call(BusCall call);
@@ -85,23 +83,15 @@ public:
     long roundsSent() const { return m_roundsSent; }
 
 private:
-    static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data);
     void loop();
     QByteArray busAddress();
 
     std::thread m_thread;
     std::thread::id m_threadId;
-    GMainContext* m_context = nullptr;
-    GDBusConnection* m_connection = nullptr;
-    guint m_filter = 0;
+    std::unique_ptr<DBusSocket> m_connection;
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};
     std::atomic<long> m_roundsSent {0};
-
-    // The calls of the round in flight, by serial, and where their replies go.
-    std::mutex m_replyMutex;
-    std::condition_variable m_replied;
-    std::unordered_map<guint32, BusReply*> m_waiting;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -111,5 +101,7 @@ private:
 
 // The AXError for a failed GDBus call.
 AXError toAXError(const GError* error);
+// The AXError for an error reply of this name.
+AXError toAXError(const QByteArray& errorName);
 
 } // namespace kavo::atspi

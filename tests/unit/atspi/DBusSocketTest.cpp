@@ -1,0 +1,285 @@
+#include "Kavo/platform/linux/atspi/AtspiBus.h"
+#include "Kavo/platform/linux/atspi/DBusSocket.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+namespace kavo::atspi {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+DBusSocket::Deadline in(std::chrono::milliseconds time)
+{
+    return std::chrono::steady_clock::now() + time;
+}
+
+// A private message bus, listening where the test says.
+class TestBus {
+public:
+    ~TestBus() { stop(); }
+
+    bool start(const QByteArray& listen)
+    {
+        m_listen = listen;
+        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
+        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                               QStringLiteral("--address=") + QString::fromUtf8(listen)});
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(5000))
+            return false;
+        while (!m_daemon.canReadLine()) {
+            if (!m_daemon.waitForReadyRead(5000))
+                return false;
+        }
+        m_address = m_daemon.readLine().trimmed();
+        return !m_address.isEmpty();
+    }
+    void stop()
+    {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QByteArray address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QByteArray m_listen;
+    QByteArray m_address;
+};
+
+class DBusSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_bus.start("unix:path=" + socketPath()));
+    }
+    QByteArray socketPath() const { return QFile::encodeName(m_dir.filePath(QStringLiteral("bus"))); }
+
+    QTemporaryDir m_dir;
+    TestBus m_bus;
+};
+
+std::optional<DBusMessage> replyTo(DBusSocket& socket, std::uint32_t serial)
+{
+    while (std::optional<DBusMessage> m = socket.receive(in(5s))) {
+        if (m->replySerial == serial)
+            return m;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t callBus(DBusSocket& socket, const char* method)
+{
+    const std::uint32_t serial = socket.nextSerial();
+    QByteArray out;
+    EXPECT_TRUE(DBusWire::appendMethodCall(out, serial, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", method, nullptr));
+    EXPECT_TRUE(socket.send(out));
+    return serial;
+}
+
+BusCall busCall(const char* method, const char* destination = "org.freedesktop.DBus")
+{
+    return {destination, "/org/freedesktop/DBus", "org.freedesktop.DBus", method, nullptr};
+}
+
+// Sets the accessibility bus's address for the AtspiBus of one test.
+class BusAddress {
+public:
+    explicit BusAddress(const QByteArray& address) : m_before(qgetenv("AT_SPI_BUS_ADDRESS"))
+    {
+        qputenv("AT_SPI_BUS_ADDRESS", address);
+    }
+    ~BusAddress()
+    {
+        if (m_before.isEmpty())
+            qunsetenv("AT_SPI_BUS_ADDRESS");
+        else
+            qputenv("AT_SPI_BUS_ADDRESS", m_before);
+    }
+
+private:
+    QByteArray m_before;
+};
+
+} // namespace
+
+TEST(DBusSocketAddressTest, EndpointsInTheOrderGiven)
+{
+    using E = DBusSocket::Endpoint;
+    struct Case {
+        const char* address;
+        std::vector<E> endpoints;
+    };
+    const Case cases[] = {
+        {"unix:path=/run/user/1000/bus", {E {"/run/user/1000/bus", false}}},
+        {"unix:abstract=/tmp/dbus-XyZ,guid=0123abcd", {E {"/tmp/dbus-XyZ", true}}},
+        {"tcp:host=localhost,port=1;unix:path=/tmp/a%20b%2c%3Bc", {E {"/tmp/a b,;c", false}}},
+        {"unix:path=/a;unix:abstract=b", {E {"/a", false}, E {"b", true}}},
+        {"unix:path=/broken%2", {}},
+        {"unix:path=/broken%zz;unix:path=/good", {E {"/good", false}}},
+        {"unix:path=/a,abstract=/b", {}},
+        {"unix:runtime=yes", {}},
+        {"unix:path=", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(DBusSocket::endpoints(c.address), c.endpoints);
+    }
+}
+
+TEST_F(DBusSocketTest, OpensPathAndAbstractAddressesTryingEntriesInTurn)
+{
+    TestBus abstractBus;
+    const QByteArray abstractName = "kavo-test-" + QByteArray::number(qint64(getpid())) + "-" + QByteArray::number(qint64(std::rand()));
+    ASSERT_TRUE(abstractBus.start("unix:abstract=" + abstractName));
+    for (const QByteArray& address :
+         {m_bus.address(), "unix:path=" + socketPath() + ".missing;" + m_bus.address(), abstractBus.address()}) {
+        SCOPED_TRACE(address.constData());
+        DBusSocket socket;
+        ASSERT_TRUE(socket.open(address, in(5s)));
+        EXPECT_TRUE(socket.uniqueName().startsWith(":")) << socket.uniqueName().constData();
+        const std::optional<DBusMessage> id = replyTo(socket, callBus(socket, "GetId"));
+        ASSERT_TRUE(id);
+        ASSERT_EQ(id->signature, "s");
+        const gchar* text = nullptr;
+        g_variant_get(id->body.get(), "(&s)", &text);
+        EXPECT_EQ(std::strlen(text), 32u);
+    }
+    DBusSocket socket;
+    EXPECT_FALSE(socket.open("unix:path=" + socketPath() + ".missing", in(1s)));
+    EXPECT_FALSE(socket.isOpen());
+}
+
+TEST_F(DBusSocketTest, CallsToThisConnectionAreAnsweredAtOnce)
+{
+    DBusSocket caller;
+    DBusSocket callee;
+    ASSERT_TRUE(caller.open(m_bus.address(), in(5s)));
+    ASSERT_TRUE(callee.open(m_bus.address(), in(5s)));
+    struct Case {
+        const char* interface;
+        const char* member;
+        DBusMessageType answer;
+    };
+    for (const Case& c : {Case {"org.a11y.atspi.Accessible", "GetRole", DBusMessageType::error},
+                          Case {"org.freedesktop.DBus.Peer", "Ping", DBusMessageType::methodReturn}}) {
+        SCOPED_TRACE(c.member);
+        const std::uint32_t serial = caller.nextSerial();
+        QByteArray out;
+        ASSERT_TRUE(DBusWire::appendMethodCall(out, serial, callee.uniqueName().constData(), "/org/a11y/atspi/accessible/root",
+                                               c.interface, c.member, nullptr));
+        ASSERT_TRUE(caller.send(out));
+        // The callee hands no call to its owner (only the bus's signals); it answers while it waits.
+        while (std::optional<DBusMessage> m = callee.receive(in(300ms)))
+            EXPECT_EQ(m->type, DBusMessageType::signal);
+        EXPECT_TRUE(callee.isOpen());
+        const std::optional<DBusMessage> reply = replyTo(caller, serial);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, c.answer);
+        if (c.answer == DBusMessageType::error) {
+            EXPECT_EQ(reply->errorName, "org.freedesktop.DBus.Error.UnknownMethod");
+        }
+    }
+}
+
+TEST_F(DBusSocketTest, RoundsOfManyCallsGetEveryReplyInCallOrder)
+{
+    BusAddress address(m_bus.address());
+    AtspiBus bus(5s);
+    std::vector<BusReply> replies;
+    long rounds = 0;
+    bus.run([&] {
+        std::vector<BusCall> calls;
+        for (int i = 0; i < 1000; ++i)
+            calls.push_back(busCall(i % 2 ? "ListNames" : "GetId"));
+        calls.push_back(busCall("GetNameOwner"));
+        calls.back().parameters = g_variant_new("(s)", "org.freedesktop.DBus");
+        calls.push_back(busCall("GetId", "org.kavo.NobodyOwnsThis"));
+        calls.push_back(busCall("NoSuchMethod"));
+        calls.push_back({"org.freedesktop.DBus", "not a path", "org.freedesktop.DBus", "GetId", nullptr});
+        replies = bus.callAll(std::move(calls));
+        rounds = bus.roundsSent();
+    });
+    ASSERT_EQ(replies.size(), 1004u);
+    EXPECT_EQ(rounds, 1);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(replies[std::size_t(i)].ok()) << i;
+        EXPECT_STREQ(g_variant_get_type_string(replies[std::size_t(i)].value.get()), i % 2 ? "(as)" : "(s)") << i;
+    }
+    ASSERT_TRUE(replies[1000].ok());
+    EXPECT_STREQ(g_variant_get_type_string(replies[1000].value.get()), "(s)");
+    EXPECT_EQ(replies[1001].error, AXError::invalidElement);
+    EXPECT_EQ(replies[1002].error, AXError::attributeUnsupported);
+    EXPECT_EQ(replies[1003].error, AXError::illegalArgument);
+}
+
+TEST_F(DBusSocketTest, UnansweredCallsCannotCompleteAndTheirLateRepliesAreDropped)
+{
+    BusAddress address(m_bus.address());
+    DBusSocket silent; // answers only when it is read
+    ASSERT_TRUE(silent.open(m_bus.address(), in(5s)));
+    AtspiBus bus(200ms);
+    std::vector<BusReply> first;
+    bus.run([&] {
+        first = bus.callAll({busCall("GetId"), BusCall {silent.uniqueName(), "/a", "org.x.Y", "Z", nullptr}});
+    });
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(first[0].ok());
+    EXPECT_EQ(first[1].error, AXError::cannotComplete);
+
+    while (silent.receive(in(300ms))) { // its UnknownMethod answer goes out now, too late
+    }
+    BusReply next;
+    bus.run([&] { next = bus.call(busCall("GetId")); });
+    ASSERT_TRUE(next.ok()) << toString(next.error).toStdString();
+    EXPECT_STREQ(g_variant_get_type_string(next.value.get()), "(s)");
+}
+
+TEST_F(DBusSocketTest, ABusThatDiesFailsTheRoundAndIsReopenedWhenBack)
+{
+    BusAddress address(m_bus.address());
+    DBusSocket silent;
+    ASSERT_TRUE(silent.open(m_bus.address(), in(5s)));
+    AtspiBus bus(60s);
+    std::vector<BusReply> replies;
+    std::thread round([&] {
+        bus.run([&] { replies = bus.callAll({busCall("GetId"), BusCall {silent.uniqueName(), "/a", "org.x.Y", "Z", nullptr}}); });
+    });
+    std::this_thread::sleep_for(300ms);
+    m_bus.stop();
+    round.join(); // long before the minute is up
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_TRUE(replies[0].ok());
+    EXPECT_EQ(replies[1].error, AXError::cannotComplete);
+
+    bool open = true;
+    BusReply whileDown;
+    bus.run([&] {
+        whileDown = bus.call(busCall("GetId"));
+        open = bus.connection() != nullptr;
+    });
+    EXPECT_EQ(whileDown.error, AXError::cannotComplete);
+    EXPECT_FALSE(open);
+
+    ASSERT_TRUE(m_bus.start("unix:path=" + socketPath()));
+    BusAddress restarted(m_bus.address());
+    BusReply afterwards;
+    bus.run([&] { afterwards = bus.call(busCall("GetId")); });
+    EXPECT_TRUE(afterwards.ok()) << toString(afterwards.error).toStdString();
+}
+
+} // namespace kavo::atspi
