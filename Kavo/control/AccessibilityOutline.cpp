@@ -136,9 +136,20 @@ std::optional<QString> AccessibilityOutline::title(WindowServer& windows, std::u
     return window->name;
 }
 
+namespace {
+const QString positionAttribute = QStringLiteral("AXPosition");
+const QString sizeAttribute = QStringLiteral("AXSize");
+const QString titleAttribute = QStringLiteral("AXTitle");
+} // namespace
+
 std::optional<AXElement> AccessibilityOutline::window() const
 {
-    static const QString titleAttribute = QStringLiteral("AXTitle");
+    const std::optional<Located> located = locate();
+    return located ? std::optional<AXElement>(located->element) : std::nullopt;
+}
+
+std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() const
+{
     const QList<AXElement> windows = attribute(m_app, QStringLiteral("AXWindows")).elements().value_or(QList<AXElement>());
 
     if (m_windowID) {
@@ -147,24 +158,28 @@ std::optional<AXElement> AccessibilityOutline::window() const
         const std::optional<QRectF> bounds = AccessibilityOutline::bounds(m_windows, *m_windowID);
         if (!bounds)
             return std::nullopt;
-        QList<AXElement> candidates;
-        for (const AXElement& element : windows) {
-            const std::optional<QRectF> elementFrame = frame(element);
+        // The frames and titles of all the windows with one request.
+        const QList<AXValues> values = attributes(windows, {positionAttribute, sizeAttribute, titleAttribute});
+        const auto titleOf = [&](qsizetype i) { return values.value(i).value(titleAttribute).string(); };
+        QList<qsizetype> candidates;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const std::optional<QRectF> elementFrame =
+                rect(values.value(i).value(positionAttribute), values.value(i).value(sizeAttribute));
             if (elementFrame && near(*elementFrame, *bounds))
-                candidates.append(element);
+                candidates.append(i);
         }
         const std::optional<QString> title = AccessibilityOutline::title(m_windows, *m_windowID);
         if (!candidates.isEmpty()) {
-            for (const AXElement& candidate : candidates) {
-                if (attribute(candidate, titleAttribute).string() == title)
-                    return candidate;
+            for (const qsizetype candidate : candidates) {
+                if (titleOf(candidate) == title)
+                    return Located{windows[candidate], values.value(candidate)};
             }
-            return candidates.first();
+            return Located{windows[candidates.first()], values.value(candidates.first())};
         }
         if (title) {
-            for (const AXElement& element : windows) {
-                if (attribute(element, titleAttribute).string() == title)
-                    return element;
+            for (qsizetype i = 0; i < windows.size(); ++i) {
+                if (titleOf(i) == title)
+                    return Located{windows[i], values.value(i)};
             }
         }
         return std::nullopt;
@@ -172,10 +187,10 @@ std::optional<AXElement> AccessibilityOutline::window() const
 
     if (const std::optional<AXElement> focused = attribute(m_app, QStringLiteral("AXFocusedWindow")).element();
         focused && !focused->isNull())
-        return focused;
+        return Located{*focused, {}};
     if (windows.isEmpty())
         return std::nullopt;
-    return windows.first();
+    return Located{windows.first(), {}};
 }
 
 std::optional<QString> AccessibilityOutline::document(const QString& inTitle)
@@ -196,17 +211,21 @@ std::optional<QString> AccessibilityOutline::document(const QString& inTitle)
 std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<AXElement> window = this->window();
+    const std::optional<Located> window = locate();
     if (!window)
         return std::nullopt;
-    const std::optional<QRectF> frame = this->frame(*window);
+    // The frame and the title together, unless finding the window read them already.
+    AXValues values = window->values;
+    if (!rect(values.value(positionAttribute), values.value(sizeAttribute)))
+        values = attributes(window->element, {positionAttribute, sizeAttribute, titleAttribute});
+    const std::optional<QRectF> frame = rect(values.value(positionAttribute), values.value(sizeAttribute));
     if (!frame)
         return std::nullopt;
-    const std::optional<QString> title = attribute(*window, QStringLiteral("AXTitle")).string();
+    const std::optional<QString> title = values.value(titleAttribute).string();
     m_document = title ? document(*title) : std::nullopt;
 
     OutlineWalk walk(*this, m_accessibility, m_identity, *frame, m_document);
-    walk.walk(*window, 0, std::nullopt, *frame);
+    walk.walk(window->element, 0, std::nullopt, *frame);
     walk.walkOpenMenus(openMenus(m_windows, m_pid, *frame), m_pid);
     if (includeMenuBar)
         walk.addMenuBarItems(m_app);

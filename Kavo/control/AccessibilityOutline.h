@@ -99,6 +99,13 @@ public:
     static QList<QRectF> openMenus(WindowServer& windows, qint32 pid, const QRectF& near);
 
 private:
+    // The shared window and what finding it read of it: its frame and title, when it did.
+    struct Located {
+        AXElement element;
+        AXValues values;
+    };
+    std::optional<Located> locate() const;
+
     Accessibility& m_accessibility;
     WindowServer& m_windows;
     const qint32 m_pid;

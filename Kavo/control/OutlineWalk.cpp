@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kavo {
 
@@ -142,6 +143,11 @@ bool OutlineWalk::needsActions(const Step& step)
         && !AccessibilityOutline::map(step.role, step.subrole, {});
 }
 
+bool OutlineWalk::showsSelection(const Step& step)
+{
+    return !step.secure && isOneOf(step.role, {u"AXTextField", u"AXTextArea"}) && !prunes(step) && targetable(step);
+}
+
 QStringList OutlineWalk::actionsOf(const AXElement& element)
 {
     AXResult<QStringList> actions = m_accessibility.copyActionNames(element);
@@ -152,7 +158,7 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), std::nullopt, depth, scope, clip, {});
+    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), {}, depth, scope, clip, {});
 }
 
 std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
@@ -160,12 +166,26 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     const QList<AXValues> values = m_reader.attributes(elements, walkAttributes());
     std::vector<Read> reads;
     reads.reserve(size_t(elements.size()));
+    QList<AXElement> fields;
+    std::vector<std::size_t> fieldReads;
     for (qsizetype i = 0; i < elements.size(); ++i) {
         Read read{.values = values.value(i)};
+        const Step step = stepOf(elements[i], read.values);
         // Asked right after the batch, while a backend still holds what the batch learnt.
-        if (needsActions(stepOf(elements[i], read.values)))
+        if (needsActions(step))
             read.actions = actionsOf(elements[i]);
+        if (showsSelection(step)) {
+            fields.append(elements[i]);
+            fieldReads.push_back(reads.size());
+        }
         reads.push_back(std::move(read));
+    }
+    // The selections of all the text fields among them with one more request.
+    if (!fields.isEmpty()) {
+        static const QString selectedTextKey = QStringLiteral("AXSelectedText");
+        const QList<AXValues> selections = m_reader.attributes(fields, {selectedTextKey});
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            reads[fieldReads[size_t(i)]].selectedText = selections.value(i).value(selectedTextKey).string();
     }
     return reads;
 }
@@ -223,20 +243,20 @@ void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, cons
         std::vector<Step> steps;
         steps.reserve(reads.size());
         for (std::size_t i = 0; i < reads.size(); ++i)
-            steps.push_back(stepOf(children[first + qsizetype(i)], std::move(reads[i].values)));
+            steps.push_back(stepOf(children[first + qsizetype(i)], std::exchange(reads[i].values, {})));
         // The next level of all of them with one more request.
         std::vector<std::vector<Read>> next = readAhead(steps, depth);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (m_visited >= m_reader.nodeLimit())
                 return;
-            visit(std::move(steps[i]), std::move(reads[i].actions), depth, scope, clip, std::move(next[i]));
+            visit(std::move(steps[i]), std::move(reads[i]), depth, scope, clip, std::move(next[i]));
         }
         first += qsizetype(steps.size());
     }
 }
 
-void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
-                        const QRectF& clip, std::vector<Read> ahead)
+void OutlineWalk::visit(Step step, Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
+                        std::vector<Read> ahead)
 {
     ++m_visited;
     const AXElement& element = step.element;
@@ -311,9 +331,9 @@ void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth
 
     std::optional<QString> word = AccessibilityOutline::map(step.role, step.subrole, {});
     if (!word && needsActions(step))
-        word = AccessibilityOutline::map(step.role, step.subrole, actions ? *actions : actionsOf(element));
+        word = AccessibilityOutline::map(step.role, step.subrole, read.actions ? *read.actions : actionsOf(element));
     if (word && targetable(step))
-        addTarget(step, *word, scope, clip);
+        addTarget(step, *word, scope, clip, std::move(read.selectedText));
 
     if (step.role == u"AXPopUpButton")
         return;
@@ -322,7 +342,8 @@ void OutlineWalk::visit(Step step, std::optional<QStringList> actions, int depth
         walkChildren(*children, depth + 1, childScope, childClip, std::move(ahead));
 }
 
-void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip)
+void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,
+                            std::optional<std::optional<QString>> selectedText)
 {
     const QString name = this->name(step);
     const QString reference = nextReference();
@@ -336,7 +357,8 @@ void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional
                          .scope = scope,
                          .location = OutlineText::location(*step.frame, m_window, clip)};
     if (!step.secure && (word == u"textbox" || word == u"searchbox")) {
-        row.selectedText = m_reader.attribute(step.element, QStringLiteral("AXSelectedText")).string();
+        row.selectedText = selectedText ? *selectedText
+                                        : m_reader.attribute(step.element, QStringLiteral("AXSelectedText")).string();
         if (row.selectedText && !row.selectedText->trimmed().isEmpty())
             note(QStringLiteral("Selected text: ") + OutlineText::prefix(*row.selectedText, 200));
     }

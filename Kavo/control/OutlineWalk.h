@@ -60,6 +60,8 @@ private:
     static bool prunes(const Step& step);
     static bool targetable(const Step& step);
     static bool needsActions(const Step& step);
+    // A text field whose row tells what is selected in it.
+    static bool showsSelection(const Step& step);
     QStringList actionsOf(const AXElement& element);
 
     // An element's values as read ahead of its walk step, with its action names where its
@@ -67,6 +69,7 @@ private:
     struct Read {
         AXValues values{};
         std::optional<QStringList> actions{};
+        std::optional<std::optional<QString>> selectedText{}; // a text field's, read with its siblings'
     };
     std::vector<Read> readTogether(const QList<AXElement>& elements);
     // The first children of each of the steps, read with one request before any of them is walked.
@@ -74,12 +77,14 @@ private:
     // `ahead`: the first of the children, read already.
     void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
                       const QRectF& clip, std::vector<Read> ahead);
-    // The walk step of an element whose values are read; `actions` when they were read with it,
-    // `ahead` its first children when they were.
-    void visit(Step step, std::optional<QStringList> actions, int depth, const std::optional<QString>& scope,
-               const QRectF& clip, std::vector<Read> ahead);
+    // The walk step of an element whose values are read, with what was read along with them
+    // (its actions, its selected text); `ahead` its first children when they were read.
+    void visit(Step step, Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
+               std::vector<Read> ahead);
     void note(const QString& text);
-    void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip);
+    // `selectedText` when it was read already.
+    void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,
+                   std::optional<std::optional<QString>> selectedText = std::nullopt);
     QString name(Step& step);
     std::optional<QString> rowSummary(Step& step);
     void collect(const AXElement& element, const AXValues* values, int depth, QStringList& parts, int& visited) const;

@@ -384,6 +384,20 @@ TEST_F(AtspiAccessibilityTest, WritesReachTheApplication)
     EXPECT_EQ(ax().setAttributeValue(password->element, QStringLiteral("AXValue"), QStringLiteral("s3cret")), AXError::success);
     EXPECT_FALSE(ax().copyAttributeValue(password->element, QStringLiteral("AXValue")).ok()) << "a password is never read";
     EXPECT_FALSE(ax().copyAttributeValue(password->element, QStringLiteral("AXSelectedText")).ok());
+
+    // The selections of several fields with one request answer as they do one by one.
+    ASSERT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXSelectedTextRange"), AXRange {6, 5}), AXError::success);
+    const QList<AXElement> fields {name->element, search->element, password->element};
+    const auto together = ax().copyAttributeValuesOfElements(fields, {QStringLiteral("AXSelectedText")});
+    ASSERT_EQ(together.size(), fields.size());
+    EXPECT_EQ(together[0].value.value(0), AXValue(QStringLiteral("Kelly")));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const auto alone = ax().copyAttributeValue(fields[i], QStringLiteral("AXSelectedText"));
+        ASSERT_TRUE(together[i].ok()) << i;
+        EXPECT_EQ(together[i].value.value(0).isError(), !alone.ok()) << i;
+        if (alone.ok())
+            EXPECT_EQ(together[i].value.value(0), alone.value) << i;
+    }
 }
 
 TEST_F(AtspiAccessibilityTest, BoundsOfAWordOfTheFullName)

@@ -242,6 +242,9 @@ struct AtspiAccessibility::Work {
         std::vector<AXResult<ElementFacts>> facts;
         if (!factNames.isEmpty())
             facts = reader.readMany(targets, needsFor(factNames));
+        std::vector<AXResult<AXValue>> selected;
+        if (names.contains(u"AXSelectedText"))
+            selected = selectedTexts(targets);
         std::vector<AXResult<QList<AXValue>>> results;
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (!factNames.isEmpty() && !facts[i].ok()) {
@@ -256,10 +259,37 @@ struct AtspiAccessibility::Work {
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }
-                AXResult<AXValue> value = otherValue(targets[i], name, scroll);
+                AXResult<AXValue> value = name == u"AXSelectedText" ? selected[i] : otherValue(targets[i], name, scroll);
                 values.append(value.ok() ? std::move(value.value) : AXValue::failed(value.error));
             }
             results.push_back(AXResult<QList<AXValue>>::success(std::move(values)));
+        }
+        return results;
+    }
+
+    // The selected texts of several elements, their selection counts asked in one round.
+    std::vector<AXResult<AXValue>> selectedTexts(const std::vector<Target>& targets)
+    {
+        const auto facts = reader.readMany(targets, Needs {});
+        std::vector<AXResult<AXValue>> results(targets.size(), fail<AXValue>(AXError::noValue));
+        std::vector<BusCall> calls;
+        std::vector<std::size_t> asked;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            // Never the contents of a password field.
+            if (!facts[i].ok() || facts[i].value.facts.role == Role::passwordText)
+                continue;
+            calls.push_back(BusCall {targets[i].bus, targets[i].path, textInterfaceName, "GetNSelections", nullptr});
+            asked.push_back(i);
+        }
+        const std::vector<BusReply> counts = reader.bus().callAll(std::move(calls));
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const std::size_t i = asked[k];
+            if (!counts[k].ok())
+                results[i] = fail<AXValue>(AXError::attributeUnsupported);
+            else if (reply::integer(counts[k]).value_or(0) <= 0)
+                results[i] = AXResult<AXValue>::success(AXValue(QString()));
+            else
+                results[i] = selectedText(targets[i]); // something is selected: rare, read on its own
         }
         return results;
     }
@@ -554,6 +584,9 @@ struct AtspiAccessibility::Work {
             return fail<AXValue>(AXError::attributeUnsupported);
         Needs needs;
         needs.children = true;
+        // Right after an outline walk of a window, its tree as the walk found it is searched
+        // again without asking for it once more.
+        needs.recentChildren = true;
         std::vector<Target> windowTargets;
         for (auto& [window, facts] : windowsOf(app, needs))
             windowTargets.push_back(window);

@@ -11,6 +11,8 @@ constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr int memoLimit = 200000;
 constexpr auto recentActionsLifetime = std::chrono::seconds(2);
+constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
+constexpr int recentChildrenLimit = 20000;
 
 unsigned interfaceBit(const char* name)
 {
@@ -389,6 +391,17 @@ void AtspiReader::remember(const Target& target, Role role, std::optional<unsign
     }
 }
 
+void AtspiReader::rememberChildren(const Target& target, const QList<std::pair<QByteArray, QByteArray>>& references)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_recentChildren.size() > recentChildrenLimit) {
+        m_recentChildren.removeIf([&](const auto& entry) { return now - entry.value().at > recentChildrenLifetime; });
+        if (m_recentChildren.size() > recentChildrenLimit)
+            m_recentChildren.clear();
+    }
+    m_recentChildren.insert(key(target), RecentChildren {references, now});
+}
+
 AXElement AtspiReader::elementFor(const Target& parent, const ElementFacts& parentFacts, const QByteArray& bus,
                                   const QByteArray& path) const
 {
@@ -487,7 +500,11 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             w.name = first.add(propertyCall(t.bus, t.path, accessibleInterface, "Name"));
         if (needs.description)
             w.description = first.add(propertyCall(t.bus, t.path, accessibleInterface, "Description"));
-        if (wantsChildren)
+        const auto recent = needs.recentChildren ? m_recentChildren.constFind(key(t)) : m_recentChildren.constEnd();
+        if (wantsChildren && recent != m_recentChildren.constEnd()
+            && std::chrono::steady_clock::now() - recent->at <= recentChildrenLifetime)
+            w.childReferences = recent->references;
+        else if (wantsChildren)
             w.children = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetChildren"));
         if (needs.extents && !t.isApplication())
             w.extents = first.add(makeCall(t.bus, t.path, "org.a11y.atspi.Component", "GetExtents",
@@ -546,8 +563,10 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         if (w.description >= 0)
             w.out.facts.description = reply::propertyString(first[w.description]);
         if (w.children >= 0)
-            if (const auto references = parseReferences(first[w.children]))
+            if (const auto references = parseReferences(first[w.children])) {
                 w.childReferences = *references;
+                rememberChildren(*w.target, *references);
+            }
         if (w.extents >= 0)
             w.out.extents = reply::rect(first[w.extents]);
         if (w.attributes >= 0)

@@ -29,6 +29,8 @@ struct Needs {
     bool value = false;       // the Text or Value interface, as the role wants
     bool help = false;        // the described-by relation and its target's name
     bool actions = false;
+    // Children as a read of the last moments found them will do (a search that follows a walk).
+    bool recentChildren = false;
 };
 
 // Everything a request learnt about one element.
@@ -123,6 +125,7 @@ private:
 
     static QByteArray key(const Target& target) { return target.bus + ' ' + target.path; }
     void remember(const Target& target, Role role, std::optional<unsigned> interfaces);
+    void rememberChildren(const Target& target, const QList<std::pair<QByteArray, QByteArray>>& references);
     QByteArray applicationBus(qint32 pid);
 
     AtspiBus& m_bus;
@@ -130,6 +133,11 @@ private:
     QHash<qint32, QByteArray> m_applicationBus;
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
+    struct RecentChildren {
+        QList<std::pair<QByteArray, QByteArray>> references;
+        std::chrono::steady_clock::time_point at;
+    };
+    QHash<QByteArray, RecentChildren> m_recentChildren;
 };
 
 // Reading values out of replies.
