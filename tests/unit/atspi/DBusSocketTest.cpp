@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kavo::atspi {
@@ -114,7 +116,100 @@ private:
     QByteArray m_before;
 };
 
+// A bus that speaks the authentication its test scripts, then answers Hello.
+class ScriptedBus {
+public:
+    ScriptedBus(const QByteArray& path, std::vector<QByteArray> lines) : m_lines(std::move(lines))
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_listener, 1), 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ScriptedBus()
+    {
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+private:
+    QByteArray readUntil(int fd, const QByteArray& end)
+    {
+        QByteArray got;
+        char c;
+        while (!got.endsWith(end) && ::read(fd, &c, 1) == 1)
+            got.append(c);
+        return got;
+    }
+    void serve()
+    {
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        ASSERT_GE(fd, 0);
+        readUntil(fd, "\r\n"); // the credentials byte and AUTH
+        QByteArray answer;
+        for (const QByteArray& line : m_lines) {
+            // Each line in two writes, to be put together by the client.
+            EXPECT_EQ(::write(fd, line.constData(), 3), 3);
+            std::this_thread::sleep_for(20ms);
+            EXPECT_EQ(::write(fd, line.constData() + 3, std::size_t(line.size() - 3)), line.size() - 3);
+            if (!line.startsWith("OK"))
+                answer = readUntil(fd, "\r\n");
+        }
+        // Hello is answered whenever the client begins, so that a client that ignores a
+        // refusal opens and fails the test.
+        if (!answer.endsWith("BEGIN\r\n"))
+            answer = readUntil(fd, "BEGIN\r\n");
+        if (answer.endsWith("BEGIN\r\n")) {
+            char header[DBusWire::headerSize];
+            EXPECT_EQ(::read(fd, header, sizeof header), qsizetype(sizeof header));
+            QByteArray hello(header, sizeof header);
+            hello.resize(qsizetype(DBusWire::messageSize(header)));
+            EXPECT_EQ(::read(fd, hello.data() + 16, std::size_t(hello.size() - 16)), hello.size() - 16);
+            const std::optional<DBusMessage> call = DBusWire::decode(hello.constData(), std::size_t(hello.size()));
+            EXPECT_TRUE(call && call->member == "Hello");
+            QByteArray out;
+            Variant name(g_variant_ref_sink(g_variant_new("(s)", ":1.42")));
+            if (call)
+                DBusWire::appendReply(out, 1, *call, nullptr, name.get());
+            EXPECT_EQ(::write(fd, out.constData(), std::size_t(out.size())), out.size());
+        }
+        ::close(fd);
+    }
+
+    std::vector<QByteArray> m_lines;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
 } // namespace
+
+TEST(DBusSocketAuthenticationTest, AcceptedWhateverTheLinesSplitAndRefusedWhenRejected)
+{
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> lines;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"accepted at once", {"OK 0123456789abcdef0123456789abcdef\r\n"}, true},
+        {"asked for data first", {"DATA\r\n", "OK 0123456789abcdef0123456789abcdef\r\n"}, true},
+        {"rejected", {"REJECTED EXTERNAL\r\n"}, false},
+        {"an error", {"ERROR \"no\"\r\n"}, false},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray path = QFile::encodeName(dir.filePath(QString::number(++n)));
+        ScriptedBus bus(path, c.lines);
+        DBusSocket socket;
+        EXPECT_EQ(socket.open("unix:path=" + path, in(5s)), c.opens);
+        EXPECT_EQ(socket.uniqueName(), c.opens ? ":1.42" : "");
+    }
+}
 
 TEST(DBusSocketAddressTest, EndpointsInTheOrderGiven)
 {

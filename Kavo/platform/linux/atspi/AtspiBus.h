@@ -42,8 +42,8 @@ struct BusReply {
 //
 // The accessibility bus is spoken to over Kavo's own client (DBusSocket), not GDBus: GDBus
 // spent some 78 us of CPU per call here (its marshalling and worker-thread hand-offs), our
-// own about 8, and an outline read is made of thousands of calls. The session bus, asked
-// rarely, stays on GDBus.
+// own client about 12, and an outline read is made of thousands of calls. The session bus,
+// asked rarely, stays on GDBus.
 //
 // libatspi itself is not called: it waits for each call in turn, its cache stays empty for
 // Qt (whose cache interface lists nothing) unless events are subscribed, and it ties the
