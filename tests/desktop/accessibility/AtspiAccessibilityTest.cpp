@@ -395,8 +395,9 @@ TEST_F(AtspiAccessibilityTest, WritesReachTheApplication)
         const auto alone = ax().copyAttributeValue(fields[i], QStringLiteral("AXSelectedText"));
         ASSERT_TRUE(together[i].ok()) << i;
         EXPECT_EQ(together[i].value.value(0).isError(), !alone.ok()) << i;
-        if (alone.ok())
+        if (alone.ok()) {
             EXPECT_EQ(together[i].value.value(0), alone.value) << i;
+        }
     }
 }
 
