@@ -81,6 +81,10 @@ public:
         return m_inner.setAttributeValue(e, a, v);
     }
     AXResult<QStringList> copyActionNames(const AXElement& e) override { return m_inner.copyActionNames(e); }
+    QList<AXResult<QStringList>> copyActionNamesOfElements(const QList<AXElement>& e) override
+    {
+        return m_inner.copyActionNamesOfElements(e);
+    }
     AXError performAction(const AXElement& e, const QString& a) override { return m_inner.performAction(e, a); }
     AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& e, const QString& a, const AXValue& p) override
     {
@@ -105,6 +109,7 @@ struct Reads {
     int elements = 0;  // elements one read reads
     int targets = 0;
     double callsPerElement = 0;
+    std::vector<atspi::AtspiBus::SentCall> calls; // those of the last read
 };
 
 Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 pid, std::uint32_t window, int reads)
@@ -115,6 +120,8 @@ Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 p
     std::vector<double> times;
     for (int i = 0; i <= reads; ++i) {
         ax.visited = 0;
+        if (i == reads)
+            atspi.keepSentCalls();
         const long callsBefore = atspi.callsSent();
         const auto start = Clock::now();
         const auto snapshot = reader.read();
@@ -132,6 +139,7 @@ Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 p
         result.targets = snapshot->elements;
         result.callsPerElement = double(atspi.callsSent() - callsBefore) / std::max(1, ax.visited);
     }
+    result.calls = atspi.takeSentCalls();
     result.median = median(times);
     return result;
 }
@@ -249,9 +257,10 @@ PlainWalk plainWalk(qint32 pid)
 struct Floor {
     double pipelined = 0; // milliseconds per call, many in flight
     double single = 0;    // milliseconds per call, one after another
+    double replayed = 0;  // milliseconds for the calls of one read, all in flight at once
 };
 
-Floor measureFloor(const AXElement& window)
+Floor measureFloor(const AXElement& window, const std::vector<atspi::AtspiBus::SentCall>& read)
 {
     const auto* node = window.nodeAs<atspi::AtspiNode>();
     if (!node)
@@ -282,6 +291,20 @@ Floor measureFloor(const AXElement& window)
         }
         floor.pipelined = median(pipelined);
         floor.single = median(single);
+
+        // The read's own calls, which cost the application more than GetRole does, sent with no
+        // call waiting for another's answer.
+        std::vector<double> replayed;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<atspi::BusCall> calls;
+            calls.reserve(read.size());
+            for (const auto& sent : read)
+                calls.push_back(sent.again());
+            const auto start = Clock::now();
+            bus.callAll(std::move(calls));
+            replayed.push_back(millisecondsSince(start));
+        }
+        floor.replayed = median(replayed);
     });
     return floor;
 }
@@ -299,6 +322,7 @@ int main(int argc, char** argv)
     std::printf("%-6s %8s %8s %10s %10s %9s %11s %11s %10s %9s\n", "asked", "elements", "targets", "first ms",
                 "median ms", "calls/el", "plain ms", "floor ms", "vs plain", "vs floor");
     bool met = true;
+    bool metOnOwnCalls = true;
     std::vector<int> sizes{100, 1000, 4000};
     if (argc > 2)
         sizes = {std::max(1, std::atoi(argv[2]))};
@@ -316,7 +340,7 @@ int main(int argc, char** argv)
         const Reads read = measureReads(ax, windows, pid, fixture.window(), reads);
         const PlainWalk plain = plainWalk(pid);
         const auto windowList = ax.copyAttributeValue(ax.application(pid), QStringLiteral("AXWindows"));
-        const Floor floor = measureFloor(windowList.value.elements().value_or(QList<AXElement>()).value(0));
+        const Floor floor = measureFloor(windowList.value.elements().value_or(QList<AXElement>()).value(0), read.calls);
 
         // What the read's calls would cost at the floor, and how the read compares.
         const double floorRead = read.callsPerElement * read.elements * floor.pipelined;
@@ -328,8 +352,13 @@ int main(int argc, char** argv)
                     "one at a time %.3f ms\n",
                     read.median / std::max(1, read.elements), plain.milliseconds / std::max(1, plain.elements),
                     plain.elements, floor.pipelined, floor.single);
+        const double overReplay = read.median / std::max(0.001, floor.replayed);
+        std::printf("       the read's %zu calls all in flight at once: %.1f ms; the read is %.2fx that\n",
+                    read.calls.size(), floor.replayed, overReplay);
         met = met && speedUp >= 3 && overFloor <= 1.5 && (size != 100 || read.median <= 60);
+        metOnOwnCalls = metOnOwnCalls && overReplay <= 1.5;
     }
     std::printf("targets (>= 3x the plain walk, <= 1.5x the floor, 100 elements <= 60 ms): %s\n", met ? "met" : "missed");
+    std::printf("within 1.5x of the read's own calls all in flight at once: %s\n", metOnOwnCalls ? "met" : "missed");
     return 0;
 }

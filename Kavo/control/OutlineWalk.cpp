@@ -166,19 +166,27 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     const QList<AXValues> values = m_reader.attributes(elements, walkAttributes());
     std::vector<Read> reads;
     reads.reserve(size_t(elements.size()));
-    QList<AXElement> fields;
-    std::vector<std::size_t> fieldReads;
+    QList<AXElement> acting, fields;
+    std::vector<std::size_t> actingReads, fieldReads;
     for (qsizetype i = 0; i < elements.size(); ++i) {
         Read read{.values = values.value(i)};
         const Step step = stepOf(elements[i], read.values);
-        // Asked right after the batch, while a backend still holds what the batch learnt.
-        if (needsActions(step))
-            read.actions = actionsOf(elements[i]);
+        if (needsActions(step)) {
+            acting.append(elements[i]);
+            actingReads.push_back(reads.size());
+        }
         if (showsSelection(step)) {
             fields.append(elements[i]);
             fieldReads.push_back(reads.size());
         }
         reads.push_back(std::move(read));
+    }
+    // The actions of those whose role word depends on them with one request, right after the
+    // batch, while a backend still holds what the batch learnt.
+    if (!acting.isEmpty()) {
+        const QList<AXResult<QStringList>> actions = m_accessibility.copyActionNamesOfElements(acting);
+        for (qsizetype i = 0; i < acting.size(); ++i)
+            reads[actingReads[size_t(i)]].actions = i < actions.size() && actions[i].ok() ? actions[i].value : QStringList();
     }
     // The selections of all the text fields among them with one more request.
     if (!fields.isEmpty()) {

@@ -112,6 +112,16 @@ public:
     // clicked, activated or toggled; "AXRaise" for windows). An element without actions
     // succeeds with an empty list.
     virtual AXResult<QStringList> copyActionNames(const AXElement& element) = 0;
+    // The action names of several elements with one request, in order. The default asks
+    // element by element.
+    virtual QList<AXResult<QStringList>> copyActionNamesOfElements(const QList<AXElement>& elements)
+    {
+        QList<AXResult<QStringList>> results;
+        results.reserve(elements.size());
+        for (const AXElement& element : elements)
+            results.append(copyActionNames(element));
+        return results;
+    }
 
     // Performs an action; actionUnsupported when the element does not offer it. success means
     // the application accepted it, not that its effect is visible yet.

@@ -315,12 +315,26 @@ TEST_F(AtspiAccessibilityTest, ActionsListed)
         {"AXButton", "Delete", {}},
     };
     const QList<Read> reads = tree();
+    QList<AXElement> elements;
+    QList<QStringList> expected;
     for (const Case& c : cases) {
         const auto found = find(QLatin1String(c.role), QString::fromUtf8(c.name), reads);
         ASSERT_TRUE(found) << c.name;
         EXPECT_EQ(ax().copyActionNames(found->element).value, c.actions) << c.name;
+        elements.append(found->element);
+        expected.append(c.actions);
     }
     EXPECT_EQ(ax().copyActionNames(window()).value, QStringList {QStringLiteral("AXRaise")});
+
+    // All of them with one request, the window and the application among them.
+    elements << window() << app();
+    expected << QStringList {QStringLiteral("AXRaise")} << QStringList();
+    const auto together = ax().copyActionNamesOfElements(elements);
+    ASSERT_EQ(together.size(), elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        EXPECT_TRUE(together[i].ok()) << i;
+        EXPECT_EQ(together[i].value, expected[i]) << i;
+    }
 }
 
 TEST_F(AtspiAccessibilityTest, PressReachesTheApplication)
@@ -576,7 +590,11 @@ TEST_F(AtspiAccessibilityTest, ElementsOfAnApplicationThatQuitFail)
     })) << "a window of a gone application still answers: "
         << qPrintable(toString(ax().copyAttributeValue(window, QStringLiteral("AXTitle")).error));
     EXPECT_FALSE(ax().copyMultipleAttributeValues(window, walkAttributes).ok());
-    EXPECT_EQ(ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error, AXError::invalidElement);
+    // Its window's objects can be gone a moment before the application leaves the bus; a call
+    // it takes in that moment ends without an answer.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error == AXError::invalidElement;
+    })) << qPrintable(toString(ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error));
 }
 
 TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)

@@ -524,6 +524,7 @@ struct AtspiAccessibility::Work {
     {
         Needs appNeeds;
         appNeeds.children = true;
+        appNeeds.recentChildren = needs.recentChildren;
         auto read = reader.read(app, appNeeds);
         std::vector<std::pair<Target, ElementFacts>> found;
         if (!read.ok() || !read.value.children)
@@ -730,29 +731,56 @@ struct AtspiAccessibility::Work {
         return AXResult<AXElement>::success(reader.looseElement(current.bus, current.path, current.pid));
     }
 
-    AXResult<QStringList> actionNames(const Target& target)
+    AXResult<QStringList> actionNames(const Target& target) { return actionNamesOfMany({target}).front(); }
+
+    // The action names of several elements: those a read has just met from what it learnt, the
+    // others asked for in one round.
+    std::vector<AXResult<QStringList>> actionNamesOfMany(const std::vector<Target>& targets)
     {
-        if (target.isApplication())
-            return AXResult<QStringList>::success({});
-        std::optional<QStringList> atspi = reader.recentActions(target);
-        if (!atspi) {
-            const BusReply r = reader.call(target, actionInterfaceName, "GetActions");
-            if (!r.ok() && r.error != AXError::attributeUnsupported)
-                return fail<QStringList>(r.error);
-            atspi = QStringList();
+        std::vector<std::optional<QStringList>> atspi(targets.size());
+        std::vector<AXError> failures(targets.size(), AXError::success);
+        std::vector<BusCall> calls;
+        std::vector<std::size_t> asked;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].isApplication())
+                continue;
+            atspi[i] = reader.recentActions(targets[i]);
+            if (!atspi[i]) {
+                calls.push_back(BusCall {targets[i].bus, targets[i].path, actionInterfaceName, "GetActions", nullptr});
+                asked.push_back(i);
+            }
+        }
+        const std::vector<BusReply> replies = reader.bus().callAll(std::move(calls));
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const BusReply& r = replies[k];
+            const std::size_t i = asked[k];
+            if (!r.ok() && r.error != AXError::attributeUnsupported) {
+                failures[i] = r.error;
+                continue;
+            }
+            atspi[i] = QStringList();
             if (r.ok() && g_variant_is_of_type(r.value.get(), G_VARIANT_TYPE("(a(sss))"))) {
                 GVariantIter* iter = nullptr;
                 g_variant_get(r.value.get(), "(a(sss))", &iter);
                 const gchar* name = nullptr;
                 while (g_variant_iter_next(iter, "(&s&s&s)", &name, nullptr, nullptr))
-                    atspi->append(QString::fromUtf8(name));
+                    atspi[i]->append(QString::fromUtf8(name));
                 g_variant_iter_free(iter);
             }
         }
-        QStringList names = AtspiMapping::actions(*atspi);
-        if (isWindow(target))
-            names.append(QStringLiteral("AXRaise"));
-        return AXResult<QStringList>::success(names);
+        std::vector<AXResult<QStringList>> results;
+        results.reserve(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (failures[i] != AXError::success) {
+                results.push_back(fail<QStringList>(failures[i]));
+                continue;
+            }
+            QStringList names = atspi[i] ? AtspiMapping::actions(*atspi[i]) : QStringList();
+            if (!targets[i].isApplication() && isWindow(targets[i]))
+                names.append(QStringLiteral("AXRaise"));
+            results.push_back(AXResult<QStringList>::success(names));
+        }
+        return results;
     }
 
     bool isWindow(const Target& target)
@@ -1062,6 +1090,18 @@ long AtspiAccessibility::roundsSent() const
     return m_bus->roundsSent();
 }
 
+void AtspiAccessibility::keepSentCalls()
+{
+    m_bus->run([this] { m_bus->keepSentCalls(); });
+}
+
+std::vector<atspi::AtspiBus::SentCall> AtspiAccessibility::takeSentCalls()
+{
+    std::vector<atspi::AtspiBus::SentCall> calls;
+    m_bus->run([&] { calls = m_bus->takeSentCalls(); });
+    return calls;
+}
+
 AXElement AtspiAccessibility::application(qint32 pid)
 {
     return AtspiNode::application(pid);
@@ -1192,6 +1232,28 @@ AXResult<QStringList> AtspiAccessibility::copyActionNames(const AXElement& eleme
         result = target.ok() ? m_work->actionNames(target.value) : fail<QStringList>(target.error);
     });
     return result;
+}
+
+QList<AXResult<QStringList>> AtspiAccessibility::copyActionNamesOfElements(const QList<AXElement>& elements)
+{
+    QList<AXResult<QStringList>> results;
+    m_bus->run([&] {
+        std::vector<atspi::AtspiReader::Target> targets;
+        std::vector<int> slot(elements.size(), -1);
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            auto target = m_reader->target(elements[i]);
+            results.append(target.ok() ? AXResult<QStringList>::success({}) : fail<QStringList>(target.error));
+            if (target.ok()) {
+                slot[i] = int(targets.size());
+                targets.push_back(std::move(target.value));
+            }
+        }
+        auto names = m_work->actionNamesOfMany(targets);
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            if (slot[i] >= 0)
+                results[i] = std::move(names[size_t(slot[i])]);
+    });
+    return results;
 }
 
 AXError AtspiAccessibility::performAction(const AXElement& element, const QString& action)

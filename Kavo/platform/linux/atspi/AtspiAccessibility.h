@@ -1,17 +1,18 @@
 #pragma once
 
 #include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/linux/atspi/AtspiBus.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace kavo {
 
 class WindowServer;
 
 namespace atspi {
-class AtspiBus;
 class AtspiReader;
 class X11WindowControl;
 } // namespace atspi
@@ -36,6 +37,7 @@ public:
     AXResult<bool> isAttributeSettable(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value) override;
     AXResult<QStringList> copyActionNames(const AXElement& element) override;
+    QList<AXResult<QStringList>> copyActionNamesOfElements(const QList<AXElement>& elements) override;
     AXError performAction(const AXElement& element, const QString& action) override;
     AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, const QString& attribute,
                                                       const AXValue& parameter) override;
@@ -48,6 +50,10 @@ public:
     // Bus calls, and rounds of calls sent together, so far (for measurements of the batch read).
     long callsSent() const;
     long roundsSent() const;
+    // Keeps the bus calls of the requests from now on, until they are taken (for measurements
+    // that send the same calls again).
+    void keepSentCalls();
+    std::vector<atspi::AtspiBus::SentCall> takeSentCalls();
 
 private:
     struct Work;

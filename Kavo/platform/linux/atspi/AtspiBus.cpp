@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace kavo::atspi {
 
@@ -216,6 +217,9 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
                    DBusWire::appendMethodCall(out, serial, call.destination.constData(), call.path.constData(),
                                               call.interface, call.method, parameters)) {
             waiting.emplace(serial, i);
+            if (m_keeping)
+                m_kept.push_back(SentCall {call.destination, call.path, call.interface, call.method,
+                                           Variant(parameters ? g_variant_ref(parameters) : nullptr)});
             replies[i].error = AXError::cannotComplete; // until the reply says otherwise
         } else {
             replies[i].error = AXError::illegalArgument; // a malformed name or value, never sent
@@ -243,6 +247,12 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
         waiting.erase(call);
     }
     return replies;
+}
+
+std::vector<AtspiBus::SentCall> AtspiBus::takeSentCalls()
+{
+    m_keeping = false;
+    return std::exchange(m_kept, {});
 }
 
 BusReply AtspiBus::call(BusCall call)

@@ -82,6 +82,21 @@ public:
     long callsSent() const { return m_callsSent; }
     long roundsSent() const { return m_roundsSent; }
 
+    // A call as it was sent, kept so that a measurement can send the same calls again: as a
+    // BusCall its parameters stay owned here.
+    struct SentCall {
+        QByteArray destination;
+        QByteArray path;
+        const char* interface = nullptr;
+        const char* method = nullptr;
+        Variant parameters;
+
+        BusCall again() const { return BusCall {destination, path, interface, method, parameters.get()}; }
+    };
+    // Keeps a copy of every call sent from now on, until the calls kept are taken.
+    void keepSentCalls() { m_keeping = true; }
+    std::vector<SentCall> takeSentCalls();
+
 private:
     void loop();
     QByteArray busAddress();
@@ -92,6 +107,8 @@ private:
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};
     std::atomic<long> m_roundsSent {0};
+    bool m_keeping = false;
+    std::vector<SentCall> m_kept;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -468,6 +468,7 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         w.target = &t;
         w.out.facts.topLevel = t.place.topLevel;
         w.out.facts.parentRole = t.place.parentRole;
+        std::optional<QHash<QString, QString>> remembered;
         if (t.isApplication()) {
             w.out.facts.role = Role::application;
             w.roleKnown = true;
@@ -476,6 +477,7 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             w.roleKnown = true;
             w.interfacesKnown = memo->interfacesKnown;
             w.out.interfaces = memo->interfaces;
+            remembered = memo->attributes;
         }
         // Once the role is known, only ask what can matter for it.
         const Role role = w.out.facts.role;
@@ -509,7 +511,11 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
         if (needs.extents && !t.isApplication())
             w.extents = first.add(makeCall(t.bus, t.path, "org.a11y.atspi.Component", "GetExtents",
                                            g_variant_new("(u)", screenCoordinates)));
-        if (wantsAttributes && attributesMatter && !t.isApplication())
+        // For the role, the attributes as an earlier read found them will do (an object keeps
+        // its role); asked for themselves, they are read again.
+        if (wantsAttributes && attributesMatter && !t.isApplication() && !needs.attributes && remembered)
+            w.out.facts.attributes = *remembered;
+        else if (wantsAttributes && attributesMatter && !t.isApplication())
             w.attributes = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetAttributes"));
         if (needs.help && helpMatters && !t.isApplication())
             w.relations = first.add(makeCall(t.bus, t.path, accessibleInterface, "GetRelationSet"));
@@ -569,8 +575,12 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
             }
         if (w.extents >= 0)
             w.out.extents = reply::rect(first[w.extents]);
-        if (w.attributes >= 0)
+        if (w.attributes >= 0) {
             w.out.facts.attributes = parseAttributes(first[w.attributes]);
+            if (first[w.attributes].ok() && !w.target->isApplication())
+                if (const auto memo = m_memo.find(key(*w.target)); memo != m_memo.end())
+                    memo->attributes = w.out.facts.attributes;
+        }
         if (w.relations >= 0)
             w.helpTarget = relationTarget(first[w.relations], Relation::describedBy);
         if (w.actions >= 0) {

@@ -117,6 +117,8 @@ private:
         unsigned interfaces = 0;
         bool interfacesKnown = false;
         std::optional<QList<ChildFacts>> children;
+        // The object attributes as last read: the role words among them decide the role too.
+        std::optional<QHash<QString, QString>> attributes;
     };
     struct RecentActions {
         QStringList actions;
