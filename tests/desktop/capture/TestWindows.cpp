@@ -90,10 +90,12 @@ QStringList TestWindows::await(const QString& prefix, int timeoutMs)
             if (line.startsWith(prefix))
                 return line.split(QLatin1Char(' '));
         }
-        // Keep this process's own events moving while the other one works.
+        // Keep this process's own events moving while the other one works. Those events can
+        // take the program's output into the process object's buffer, after which no new data
+        // may come to wait for: what is there is taken either way.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (m_process.waitForReadyRead(5))
-            m_buffer += m_process.readAllStandardOutput();
+        m_process.waitForReadyRead(5);
+        m_buffer += m_process.readAllStandardOutput();
     }
     throw std::runtime_error("kavo_capture_windows did not answer " + prefix.toStdString());
 }
