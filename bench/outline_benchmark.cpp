@@ -1,10 +1,11 @@
 // Reads the fixture application's crowded window as an outline at about 100, 1,000 and 4,000
 // elements and sets each read beside two measures of the same tree on the same bus:
 //   - a plain libatspi walk that reads the same things one synchronous call at a time;
-//   - the bridge's floor: the time per call of many calls sent at once to the fixture.
+//   - the bridge's floor: the time per call of many GetRole calls sent at once to the fixture,
+//     and the time of the read's own calls sent again all at once, none waiting for another.
 // It prints the median read, the bus calls per element of a read, and whether the read is
 // at least 3 times faster than the plain walk, within 1.5 times of (calls per element x the
-// floor), and under 60 ms for about 100 elements.
+// floor) and of its own calls all at once, and under 60 ms for about 100 elements.
 //
 //   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements]
 //   (7 reads after the first; the three sizes unless one is given)
@@ -358,7 +359,8 @@ int main(int argc, char** argv)
         met = met && speedUp >= 3 && overFloor <= 1.5 && (size != 100 || read.median <= 60);
         metOnOwnCalls = metOnOwnCalls && overReplay <= 1.5;
     }
-    std::printf("targets (>= 3x the plain walk, <= 1.5x the floor, 100 elements <= 60 ms): %s\n", met ? "met" : "missed");
+    std::printf("targets (>= 3x the plain walk, <= 1.5x the GetRole floor, 100 elements <= 60 ms): %s\n",
+                met ? "met" : "missed");
     std::printf("within 1.5x of the read's own calls all in flight at once: %s\n", metOnOwnCalls ? "met" : "missed");
     return 0;
 }
