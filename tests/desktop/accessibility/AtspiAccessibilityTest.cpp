@@ -1,8 +1,6 @@
 // The AT-SPI accessibility service against the fixture application on the test desktop:
 // what the service reads must be what the fixture shows, and what it does must reach it.
-#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
-#include "Kavo/platform/linux/x11/X11WindowServer.h"
-#include "support/FixtureApp.h"
+#include "desktop/FixtureDesktop.h"
 #include "support/RunTask.h"
 
 #include <QDBusInterface>
@@ -77,24 +75,14 @@ class AtspiAccessibilityTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_windows = new X11WindowServer();
-        s_ax = new AtspiAccessibility(*s_windows);
-        s_fixture = new FixtureApp();
-        ASSERT_TRUE(s_fixture->start(s_ax)) << "the fixture application did not come up";
+        s_desktop = std::make_unique<test::FixtureDesktop>();
+        ASSERT_TRUE(s_desktop->start()) << "the fixture application did not come up";
     }
-    static void TearDownTestSuite()
-    {
-        delete s_fixture;
-        delete s_ax;
-        delete s_windows;
-        s_fixture = nullptr;
-        s_ax = nullptr;
-        s_windows = nullptr;
-    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
 
-    Accessibility& ax() { return *s_ax; }
-    FixtureApp& fixture() { return *s_fixture; }
-    AXElement app() { return s_ax->application(qint32(s_fixture->pid())); }
+    Accessibility& ax() { return s_desktop->accessibility(); }
+    FixtureApp& fixture() { return s_desktop->fixture(); }
+    AXElement app() { return s_desktop->application(); }
 
     AXElement window()
     {
@@ -117,14 +105,9 @@ protected:
     }
     std::optional<Read> find(const QString& role, const QString& name) { return find(role, name, tree()); }
 
-    static X11WindowServer* s_windows;
-    static AtspiAccessibility* s_ax;
-    static FixtureApp* s_fixture;
+    inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
 };
 
-X11WindowServer* AtspiAccessibilityTest::s_windows = nullptr;
-AtspiAccessibility* AtspiAccessibilityTest::s_ax = nullptr;
-FixtureApp* AtspiAccessibilityTest::s_fixture = nullptr;
 
 // Sets the accessibility bus's status on the session bus, as a desktop's settings would.
 void setBusEnabled(bool enabled)
@@ -148,7 +131,7 @@ TEST_F(AtspiAccessibilityTest, TrustFollowsTheBusStatusAndTheRequestTurnsItOn)
 
 TEST_F(AtspiAccessibilityTest, WindowFoundByItsNumberWithTheWindowListsFrame)
 {
-    const auto listed = s_windows->window(fixture().window());
+    const auto listed = s_desktop->windows().window(fixture().window());
     ASSERT_TRUE(listed) << "the fixture's window is not in the window list";
     const Read read = readElement(ax(), window());
     EXPECT_EQ(read.role(), QStringLiteral("AXWindow"));
@@ -554,12 +537,12 @@ TEST_F(AtspiAccessibilityTest, WindowsMoveSizeAndComeForwardThroughTheWindowMana
 
     ASSERT_EQ(ax().setAttributeValue(main, QStringLiteral("AXSize"), QSizeF(900, 700)), AXError::success);
     EXPECT_TRUE(test::spinUntil([&] {
-        const auto listed = s_windows->window(fixture().window());
+        const auto listed = s_desktop->windows().window(fixture().window());
         return listed && listed->bounds.size() == QSizeF(900, 700);
     })) << "the window list never showed the new size";
     ASSERT_EQ(ax().setAttributeValue(main, QStringLiteral("AXPosition"), QPointF(120, 90)), AXError::success);
     EXPECT_TRUE(test::spinUntil([&] {
-        const auto listed = s_windows->window(fixture().window());
+        const auto listed = s_desktop->windows().window(fixture().window());
         return listed && listed->bounds.topLeft() == QPointF(120, 90);
     })) << "the window list never showed the new position";
     // The accessible frame follows the window.

@@ -2,14 +2,14 @@
 // AT-SPI service on the test desktop.
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/platform/WindowLevel.h"
-#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
-#include "Kavo/platform/linux/x11/X11WindowServer.h"
-#include "support/FixtureApp.h"
+#include "desktop/FixtureDesktop.h"
 #include "support/RunTask.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace kavo {
 namespace {
@@ -34,38 +34,27 @@ class OutlineReadTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_windows = new X11WindowServer();
-        s_ax = new AtspiAccessibility(*s_windows);
         FixtureApp::Options options;
         options.fullName = fullName;
-        s_fixture = new FixtureApp(options);
-        ASSERT_TRUE(s_fixture->start(s_ax)) << "the fixture application did not come up";
+        s_desktop = std::make_unique<test::FixtureDesktop>(options);
+        ASSERT_TRUE(s_desktop->start()) << "the fixture application did not come up";
     }
-    static void TearDownTestSuite()
-    {
-        delete s_fixture;
-        delete s_ax;
-        delete s_windows;
-        s_fixture = nullptr;
-        s_ax = nullptr;
-        s_windows = nullptr;
-    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
+
+    static AtspiAccessibility& ax() { return s_desktop->accessibility(); }
+    static FixtureApp& fixture() { return s_desktop->fixture(); }
+    static X11WindowServer& windows() { return s_desktop->windows(); }
 
     AccessibilityOutline reader(const IdentityDetector& identity = IdentityDetector(fullName))
     {
-        return AccessibilityOutline(*s_ax, *s_windows, qint32(s_fixture->pid()), s_fixture->window(), identity);
+        return AccessibilityOutline(ax(), windows(), qint32(fixture().pid()), fixture().window(), identity);
     }
 
     static QStringList rows(const OutlineSnapshot& snapshot) { return snapshot.outline.split(u'\n').mid(1); }
 
-    static X11WindowServer* s_windows;
-    static AtspiAccessibility* s_ax;
-    static FixtureApp* s_fixture;
+    inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
 };
 
-X11WindowServer* OutlineReadTest::s_windows = nullptr;
-AtspiAccessibility* OutlineReadTest::s_ax = nullptr;
-FixtureApp* OutlineReadTest::s_fixture = nullptr;
 
 TEST_F(OutlineReadTest, EveryControlHasARowWithItsRoleStatesValueAndPlace)
 {
@@ -136,7 +125,7 @@ TEST_F(OutlineReadTest, VisiblePointsLieOnTheirElements)
 {
     const auto snapshot = reader().read();
     ASSERT_TRUE(snapshot);
-    const auto listed = s_windows->window(s_fixture->window());
+    const auto listed = windows().window(fixture().window());
     ASSERT_TRUE(listed);
     EXPECT_EQ(snapshot->window, listed->bounds);
 
@@ -157,7 +146,7 @@ TEST_F(OutlineReadTest, VisiblePointsLieOnTheirElements)
     const auto save = std::find_if(outline.begin(), outline.end(),
                                    [](const QString& row) { return row.contains(QStringLiteral("button \"Save\"")); });
     ASSERT_NE(save, outline.end());
-    const auto hit = s_ax->elementAtPosition(visibleAt(*save, snapshot->window).value_or(QPointF()));
+    const auto hit = ax().elementAtPosition(visibleAt(*save, snapshot->window).value_or(QPointF()));
     ASSERT_TRUE(hit.ok());
     EXPECT_EQ(hit.value, snapshot->targets.at(referenceOf(*save)).element);
     EXPECT_EQ(snapshot->targets.at(referenceOf(*save)).label, QStringLiteral("button \"Save\""));
@@ -166,9 +155,9 @@ TEST_F(OutlineReadTest, VisiblePointsLieOnTheirElements)
 TEST_F(OutlineReadTest, AnOpenMenuIsReadUnderOpenMenu)
 {
     AccessibilityOutline outline = reader();
-    const int since = s_fixture->mark();
-    s_fixture->send(QStringLiteral("open-menu File"));
-    ASSERT_TRUE(s_fixture->waitForLine(QStringLiteral("menu-opened File"), since));
+    const int since = fixture().mark();
+    fixture().send(QStringLiteral("open-menu File"));
+    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("menu-opened File"), since));
 
     std::optional<OutlineSnapshot> snapshot;
     const auto hasMenu = [&] {
@@ -176,8 +165,8 @@ TEST_F(OutlineReadTest, AnOpenMenuIsReadUnderOpenMenu)
         return snapshot && snapshot->outline.contains(QStringLiteral("] menuitem \"New\" in \"open menu\""));
     };
     const bool found = test::spinUntil(hasMenu, std::chrono::seconds(5));
-    const QList<WindowInfo> onScreen = s_windows->onScreenWindows();
-    s_fixture->send(QStringLiteral("close-menus"));
+    const QList<WindowInfo> onScreen = windows().onScreenWindows();
+    fixture().send(QStringLiteral("close-menus"));
     ASSERT_TRUE(found) << (snapshot ? snapshot->outline.toStdString() : "no snapshot");
 
     // The menu's rows come after the window's and before the menu bar's, each on the menu.
@@ -198,12 +187,12 @@ TEST_F(OutlineReadTest, AnOpenMenuIsReadUnderOpenMenu)
     EXPECT_EQ(items, (QStringList{QStringLiteral("New"), QString::fromUtf8("Open…"), QStringLiteral("Open Recent"),
                                   QStringLiteral("Close")}));
     EXPECT_TRUE(outlineRows.last().contains(QStringLiteral("menubaritem")));
-    EXPECT_TRUE(s_fixture->waitForLine(QStringLiteral("menu-closed File"), since));
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed File"), since));
 }
 
 TEST_F(OutlineReadTest, TheFullNameGivesAnIdentityRectangle)
 {
-    const auto advance = s_fixture->waitForLine(QStringLiteral("advance signedIn"));
+    const auto advance = fixture().waitForLine(QStringLiteral("advance signedIn"));
     ASSERT_TRUE(advance);
     const double nameWidth = advance->section(u' ', 3, 3).toDouble();
 
@@ -216,9 +205,9 @@ TEST_F(OutlineReadTest, TheFullNameGivesAnIdentityRectangle)
     EXPECT_GT(rect.height(), 4.0);
 
     const QRectF screen = rect.translated(snapshot->window.topLeft());
-    const auto hit = s_ax->elementAtPosition(screen.center());
+    const auto hit = ax().elementAtPosition(screen.center());
     ASSERT_TRUE(hit.ok());
-    EXPECT_EQ(s_ax->copyAttributeValue(hit.value, QStringLiteral("AXValue")).value, AXValue(QStringLiteral("Signed in as Ada Lovelace")));
+    EXPECT_EQ(ax().copyAttributeValue(hit.value, QStringLiteral("AXValue")).value, AXValue(QStringLiteral("Signed in as Ada Lovelace")));
 
     const auto nobody = reader(IdentityDetector(QStringLiteral("Grace Hopper"))).read();
     ASSERT_TRUE(nobody);

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <type_traits>
 
 namespace kavo {
 
@@ -114,6 +115,30 @@ AXError writeError(const BusReply& reply)
     if (reply.ok())
         return reply::boolean(reply).value_or(true) ? AXError::success : AXError::failure;
     return reply.error;
+}
+
+// The answers of a request about several elements, in their order: `many` answers for those that
+// name an element of this backend, the others fail with the error their element gives.
+template <typename Many>
+auto ofTargets(atspi::AtspiReader& reader, const QList<AXElement>& elements, const Many& many)
+{
+    using Result = typename std::invoke_result_t<const Many&, const std::vector<atspi::AtspiReader::Target>&>::value_type;
+    QList<Result> results;
+    std::vector<atspi::AtspiReader::Target> targets;
+    std::vector<int> slot(elements.size(), -1);
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        auto target = reader.target(elements[i]);
+        results.append(target.ok() ? Result::failure(AXError::failure) : Result::failure(target.error));
+        if (target.ok()) {
+            slot[i] = int(targets.size());
+            targets.push_back(std::move(target.value));
+        }
+    }
+    auto answers = many(targets);
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        if (slot[i] >= 0)
+            results[i] = std::move(answers[size_t(slot[i])]);
+    return results;
 }
 
 } // namespace
@@ -1148,20 +1173,7 @@ QList<AXResult<QList<AXValue>>> AtspiAccessibility::copyAttributeValuesOfElement
     // All of them in the same rounds of calls, so that their calls are in flight together.
     QList<AXResult<QList<AXValue>>> results;
     m_bus->run([&] {
-        std::vector<atspi::AtspiReader::Target> targets;
-        std::vector<int> slot(elements.size(), -1);
-        for (qsizetype i = 0; i < elements.size(); ++i) {
-            auto target = m_reader->target(elements[i]);
-            results.append(target.ok() ? AXResult<QList<AXValue>>::success({}) : fail<QList<AXValue>>(target.error));
-            if (target.ok()) {
-                slot[i] = int(targets.size());
-                targets.push_back(std::move(target.value));
-            }
-        }
-        auto read = m_work->attributesOfMany(targets, attributes);
-        for (qsizetype i = 0; i < elements.size(); ++i)
-            if (slot[i] >= 0)
-                results[i] = std::move(read[size_t(slot[i])]);
+        results = ofTargets(*m_reader, elements, [&](const auto& targets) { return m_work->attributesOfMany(targets, attributes); });
     });
     return results;
 }
@@ -1238,20 +1250,7 @@ QList<AXResult<QStringList>> AtspiAccessibility::copyActionNamesOfElements(const
 {
     QList<AXResult<QStringList>> results;
     m_bus->run([&] {
-        std::vector<atspi::AtspiReader::Target> targets;
-        std::vector<int> slot(elements.size(), -1);
-        for (qsizetype i = 0; i < elements.size(); ++i) {
-            auto target = m_reader->target(elements[i]);
-            results.append(target.ok() ? AXResult<QStringList>::success({}) : fail<QStringList>(target.error));
-            if (target.ok()) {
-                slot[i] = int(targets.size());
-                targets.push_back(std::move(target.value));
-            }
-        }
-        auto names = m_work->actionNamesOfMany(targets);
-        for (qsizetype i = 0; i < elements.size(); ++i)
-            if (slot[i] >= 0)
-                results[i] = std::move(names[size_t(slot[i])]);
+        results = ofTargets(*m_reader, elements, [&](const auto& targets) { return m_work->actionNamesOfMany(targets); });
     });
     return results;
 }
