@@ -13,6 +13,7 @@ constexpr int memoLimit = 200000;
 constexpr auto recentActionsLifetime = std::chrono::seconds(2);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
+constexpr auto applicationListingLifetime = std::chrono::seconds(1);
 
 unsigned interfaceBit(const char* name)
 {
@@ -347,10 +348,17 @@ QByteArray AtspiReader::applicationBus(qint32 pid)
 {
     if (pid <= 0)
         return {};
+    // Within a moment of the registry listing it, an application is taken to be there still: its
+    // requests come in bursts, and a name that has gone since fails every call anyway.
+    const auto now = std::chrono::steady_clock::now();
+    const auto cached = m_applicationBus.constFind(pid);
+    if (cached != m_applicationBus.constEnd() && now - cached->listed <= applicationListingLifetime)
+        return cached->bus;
     const QList<QByteArray> buses = applications();
-    if (const auto cached = m_applicationBus.constFind(pid);
-        cached != m_applicationBus.constEnd() && buses.contains(*cached))
-        return *cached;
+    if (cached != m_applicationBus.constEnd() && buses.contains(cached->bus)) {
+        m_applicationBus[pid].listed = now;
+        return cached->bus;
+    }
     // Ask for the pids of all applications at once.
     Round round;
     QList<QByteArray> unknown;
@@ -373,7 +381,7 @@ QByteArray AtspiReader::applicationBus(qint32 pid)
     }
     for (const QByteArray& bus : buses)
         if (m_pids.value(bus) == pid) {
-            m_applicationBus.insert(pid, bus);
+            m_applicationBus.insert(pid, ApplicationBus {bus, now});
             return bus;
         }
     return {};

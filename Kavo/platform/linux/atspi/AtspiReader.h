@@ -132,7 +132,12 @@ private:
 
     AtspiBus& m_bus;
     QHash<QByteArray, Memo> m_memo;
-    QHash<qint32, QByteArray> m_applicationBus;
+    // An application's bus name by its pid, and when the registry last listed it.
+    struct ApplicationBus {
+        QByteArray bus;
+        std::chrono::steady_clock::time_point listed;
+    };
+    QHash<qint32, ApplicationBus> m_applicationBus;
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
     struct RecentChildren {
