@@ -6,6 +6,7 @@
 //
 //   scripts/desktop run -- build/release/bench/accessibility_benchmark [elements]   (default 4000)
 
+#include "Kavo/control/OutlineWalk.h"
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "support/FixtureApp.h"
@@ -25,13 +26,10 @@ using namespace kavo;
 
 namespace {
 
-const QStringList walkAttributes = {
-    QStringLiteral("AXRole"),     QStringLiteral("AXSubrole"),  QStringLiteral("AXTitle"),
-    QStringLiteral("AXDescription"), QStringLiteral("AXValue"), QStringLiteral("AXEnabled"),
-    QStringLiteral("AXFocused"),  QStringLiteral("AXSelected"), QStringLiteral("AXExpanded"),
-    QStringLiteral("AXPosition"), QStringLiteral("AXSize"),     QStringLiteral("AXPlaceholderValue"),
-    QStringLiteral("AXHelp"),     QStringLiteral("AXChildren"),
-};
+// What the outline walk reads of every element, with the naming attributes it asks for when
+// nothing before them names an element.
+const QStringList walkAttributes =
+    OutlineWalk::walkAttributes() + QStringList {QStringLiteral("AXPlaceholderValue"), QStringLiteral("AXHelp")};
 
 // CPU time in milliseconds: of this process, and of another one from /proc.
 qint64 ownCpuMs()
@@ -80,7 +78,7 @@ Walk walk(AtspiAccessibility& ax, const AXElement& window, bool batch, qint64 ap
         if (batch) {
             const auto values = ax.copyMultipleAttributeValues(element, walkAttributes);
             if (values.ok())
-                children = values.value.back().elements();
+                children = values.value.value(walkAttributes.indexOf(QStringLiteral("AXChildren"))).elements();
         } else {
             for (const QString& name : walkAttributes) {
                 const auto value = ax.copyAttributeValue(element, name);

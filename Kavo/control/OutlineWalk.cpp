@@ -81,30 +81,16 @@ bool holds(const QRectF& frame, QPointF point)
 
 } // namespace
 
-struct OutlineWalk::Step {
-    AXElement element{};
-    AXValues values{};
-    QString role{};
-    QString subrole{};
-    std::optional<QRectF> frame{};
-    bool secure = false;
-    std::optional<std::optional<QString>> summary{}; // computed on first use
-};
-
 const QStringList& OutlineWalk::walkAttributes()
 {
-    static const QStringList names{roleKey,
-                                   subroleKey,
-                                   titleKey,
-                                   descriptionKey,
-                                   valueKey,
-                                   QStringLiteral("AXEnabled"),
-                                   QStringLiteral("AXFocused"),
-                                   QStringLiteral("AXSelected"),
-                                   QStringLiteral("AXExpanded"),
-                                   positionKey,
-                                   sizeKey,
-                                   childrenKey};
+    // Spelt out rather than made of the names above: a list asked for while other files' statics
+    // are made must not depend on when this file's are.
+    static const QStringList names{QStringLiteral("AXRole"),     QStringLiteral("AXSubrole"),
+                                   QStringLiteral("AXTitle"),    QStringLiteral("AXDescription"),
+                                   QStringLiteral("AXValue"),    QStringLiteral("AXEnabled"),
+                                   QStringLiteral("AXFocused"),  QStringLiteral("AXSelected"),
+                                   QStringLiteral("AXExpanded"), QStringLiteral("AXPosition"),
+                                   QStringLiteral("AXSize"),     QStringLiteral("AXChildren")};
     return names;
 }
 
@@ -158,7 +144,7 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(stepOf(element, m_reader.attributes(element, walkAttributes())), {}, depth, scope, clip, {});
+    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes()))}, depth, scope, clip, {});
 }
 
 std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
@@ -169,8 +155,8 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     QList<AXElement> acting, fields;
     std::vector<std::size_t> actingReads, fieldReads;
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        Read read{.values = values.value(i)};
-        const Step step = stepOf(elements[i], read.values);
+        Read read{.step = stepOf(elements[i], values.value(i))};
+        const Step& step = read.step;
         if (needsActions(step)) {
             acting.append(elements[i]);
             actingReads.push_back(reads.size());
@@ -198,17 +184,17 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     return reads;
 }
 
-std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::vector<Step>& steps, int depth)
+std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::vector<Read>& reads, int depth)
 {
-    std::vector<std::vector<Read>> ahead(steps.size());
+    std::vector<std::vector<Read>> ahead(reads.size());
     if (depth + 1 >= depthLimit)
         return ahead;
-    // What the element limit can still let in once these steps are visited.
-    const qsizetype budget = m_reader.nodeLimit() - m_visited - qsizetype(steps.size());
+    // What the element limit can still let in once these elements are visited.
+    const qsizetype budget = m_reader.nodeLimit() - m_visited - qsizetype(reads.size());
     QList<AXElement> next;
-    std::vector<std::pair<std::size_t, qsizetype>> spans; // the step, how many of its children
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
+    std::vector<std::pair<std::size_t, qsizetype>> spans; // the element, how many of its children
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const Step& step = reads[i].step;
         if (step.role == u"AXMenuBar" || step.role == u"AXPopUpButton" || prunes(step))
             continue;
         const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
@@ -221,11 +207,11 @@ std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::ve
     }
     if (next.isEmpty())
         return ahead;
-    std::vector<Read> reads = readTogether(next);
+    std::vector<Read> children = readTogether(next);
     std::size_t at = 0;
-    for (const auto& [step, count] : spans) {
-        ahead[step].assign(std::make_move_iterator(reads.begin() + qsizetype(at)),
-                           std::make_move_iterator(reads.begin() + qsizetype(at) + count));
+    for (const auto& [element, count] : spans) {
+        ahead[element].assign(std::make_move_iterator(children.begin() + qsizetype(at)),
+                              std::make_move_iterator(children.begin() + qsizetype(at) + count));
         at += size_t(count);
     }
     return ahead;
@@ -248,24 +234,21 @@ void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, cons
         else
             reads = readTogether(children.mid(first, std::min({siblingsPerRequest, children.size() - first,
                                                                qsizetype(m_reader.nodeLimit() - m_visited)})));
-        std::vector<Step> steps;
-        steps.reserve(reads.size());
-        for (std::size_t i = 0; i < reads.size(); ++i)
-            steps.push_back(stepOf(children[first + qsizetype(i)], std::exchange(reads[i].values, {})));
         // The next level of all of them with one more request.
-        std::vector<std::vector<Read>> next = readAhead(steps, depth);
-        for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::vector<std::vector<Read>> next = readAhead(reads, depth);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
             if (m_visited >= m_reader.nodeLimit())
                 return;
-            visit(std::move(steps[i]), std::move(reads[i]), depth, scope, clip, std::move(next[i]));
+            visit(std::move(reads[i]), depth, scope, clip, std::move(next[i]));
         }
-        first += qsizetype(steps.size());
+        first += qsizetype(reads.size());
     }
 }
 
-void OutlineWalk::visit(Step step, Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
+void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
                         std::vector<Read> ahead)
 {
+    Step& step = read.step;
     ++m_visited;
     const AXElement& element = step.element;
 

@@ -53,7 +53,15 @@ public:
 
 private:
     // One element as its walk step sees it, with its row summary once it is made.
-    struct Step;
+    struct Step {
+        AXElement element{};
+        AXValues values{};
+        QString role{};
+        QString subrole{};
+        std::optional<QRectF> frame{};
+        bool secure = false;
+        std::optional<std::optional<QString>> summary{}; // computed on first use
+    };
 
     static Step stepOf(const AXElement& element, AXValues values);
     // The window's title-bar buttons and everything below them are left out.
@@ -64,23 +72,22 @@ private:
     static bool showsSelection(const Step& step);
     QStringList actionsOf(const AXElement& element);
 
-    // An element's values as read ahead of its walk step, with its action names where its
-    // role word depends on them.
+    // An element's step as read ahead of its visit, with its action names where its role word
+    // depends on them and a text field's selected text.
     struct Read {
-        AXValues values{};
+        Step step{};
         std::optional<QStringList> actions{};
-        std::optional<std::optional<QString>> selectedText{}; // a text field's, read with its siblings'
+        std::optional<std::optional<QString>> selectedText{};
     };
     std::vector<Read> readTogether(const QList<AXElement>& elements);
-    // The first children of each of the steps, read with one request before any of them is walked.
-    std::vector<std::vector<Read>> readAhead(const std::vector<Step>& steps, int depth);
+    // The first children of each of the elements, read with one request before any of them is walked.
+    std::vector<std::vector<Read>> readAhead(const std::vector<Read>& reads, int depth);
     // `ahead`: the first of the children, read already.
     void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
                       const QRectF& clip, std::vector<Read> ahead);
-    // The walk step of an element whose values are read, with what was read along with them
-    // (its actions, its selected text); `ahead` its first children when they were read.
-    void visit(Step step, Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
-               std::vector<Read> ahead);
+    // The walk step of an element whose values are read, with what was read along with them;
+    // `ahead` its first children when they were read.
+    void visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip, std::vector<Read> ahead);
     void note(const QString& text);
     // `selectedText` when it was read already.
     void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,

@@ -1,5 +1,6 @@
 // The AT-SPI accessibility service against the fixture application on the test desktop:
 // what the service reads must be what the fixture shows, and what it does must reach it.
+#include "Kavo/control/OutlineWalk.h"
 #include "desktop/FixtureDesktop.h"
 #include "support/RunTask.h"
 
@@ -15,13 +16,10 @@ namespace {
 
 using test::FixtureApp;
 
-const QStringList walkAttributes = {
-    QStringLiteral("AXRole"),     QStringLiteral("AXSubrole"),  QStringLiteral("AXTitle"),
-    QStringLiteral("AXDescription"), QStringLiteral("AXValue"), QStringLiteral("AXEnabled"),
-    QStringLiteral("AXFocused"),  QStringLiteral("AXSelected"), QStringLiteral("AXExpanded"),
-    QStringLiteral("AXPosition"), QStringLiteral("AXSize"),     QStringLiteral("AXPlaceholderValue"),
-    QStringLiteral("AXHelp"),     QStringLiteral("AXChildren"),
-};
+// What the outline walk reads of every element, with the naming attributes it asks for when
+// nothing before them names an element.
+const QStringList walkAttributes =
+    OutlineWalk::walkAttributes() + QStringList {QStringLiteral("AXPlaceholderValue"), QStringLiteral("AXHelp")};
 
 // One element as the outline walk reads it.
 struct Read {

@@ -292,7 +292,8 @@ struct AtspiAccessibility::Work {
         return results;
     }
 
-    // The selected texts of several elements, their selection counts asked in one round.
+    // The selected texts of several elements, their selection counts asked in one round: most
+    // fields have nothing selected, and then their text need not be read at all.
     std::vector<AXResult<AXValue>> selectedTexts(const std::vector<Target>& targets)
     {
         const auto facts = reader.readMany(targets, Needs {});
@@ -301,7 +302,7 @@ struct AtspiAccessibility::Work {
         std::vector<std::size_t> asked;
         for (std::size_t i = 0; i < targets.size(); ++i) {
             // Never the contents of a password field.
-            if (!facts[i].ok() || facts[i].value.facts.role == Role::passwordText)
+            if (facts[i].ok() && facts[i].value.facts.role == Role::passwordText)
                 continue;
             calls.push_back(BusCall {targets[i].bus, targets[i].path, textInterfaceName, "GetNSelections", nullptr});
             asked.push_back(i);
@@ -314,7 +315,7 @@ struct AtspiAccessibility::Work {
             else if (reply::integer(counts[k]).value_or(0) <= 0)
                 results[i] = AXResult<AXValue>::success(AXValue(QString()));
             else
-                results[i] = selectedText(targets[i]); // something is selected: rare, read on its own
+                results[i] = selectedPart(targets[i]); // something is selected: rare, read on its own
         }
         return results;
     }
@@ -367,18 +368,18 @@ struct AtspiAccessibility::Work {
         return busText;
     }
 
-    bool isPassword(const Target& target)
-    {
-        const auto facts = reader.read(target, Needs {});
-        return facts.ok() && facts.value.facts.role == Role::passwordText;
-    }
-
     // The first selection as code points, nullopt when there is none.
     std::optional<std::pair<qint64, qint64>> selection(const Target& target)
     {
         const auto count = reply::integer(reader.call(target, textInterfaceName, "GetNSelections"));
         if (!count || *count <= 0)
             return std::nullopt;
+        return firstSelection(target);
+    }
+
+    // The first selection, for an element that has one.
+    std::optional<std::pair<qint64, qint64>> firstSelection(const Target& target)
+    {
         const BusReply r = reader.call(target, textInterfaceName, "GetSelection", g_variant_new("(i)", 0));
         if (!r.ok() || !g_variant_is_of_type(r.value.get(), G_VARIANT_TYPE("(ii)")))
             return std::nullopt;
@@ -389,21 +390,15 @@ struct AtspiAccessibility::Work {
         return std::pair {qint64(std::min(start, end)), qint64(std::max(start, end))};
     }
 
-    AXResult<AXValue> selectedText(const Target& target)
+    AXResult<AXValue> selectedText(const Target& target) { return selectedTexts({target}).front(); }
+
+    // The selected part of the text of an element that has a selection.
+    AXResult<AXValue> selectedPart(const Target& target)
     {
-        // Never the contents of a password field.
-        if (isPassword(target))
-            return fail<AXValue>(AXError::noValue);
-        // Most fields have nothing selected: then their text need not be read at all.
-        const BusReply count = reader.call(target, textInterfaceName, "GetNSelections");
-        if (!count.ok())
-            return fail<AXValue>(AXError::attributeUnsupported);
-        if (reply::integer(count).value_or(0) <= 0)
-            return AXResult<AXValue>::success(AXValue(QString()));
         const auto text = busText(target);
         if (!text)
             return fail<AXValue>(AXError::attributeUnsupported);
-        const auto selected = selection(target);
+        const auto selected = firstSelection(target);
         if (!selected)
             return AXResult<AXValue>::success(AXValue(QString()));
         const qint64 start = text->fromBus(selected->first);
