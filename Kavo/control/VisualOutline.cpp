@@ -20,7 +20,7 @@ namespace kavo {
 
 namespace {
 
-// The input side's "not found" failure, whose text the agent reads.
+// The input side's "not found" failure (its second kind), whose text the agent reads.
 Error notFound(const QString& what)
 {
     return Error(QStringLiteral("Kavo.Input"), 2, QStringLiteral("not found: ") + what);
@@ -28,8 +28,6 @@ Error notFound(const QString& what)
 
 // Where a screenshot's outcome goes. Shared by the waiter and the task that takes the
 // screenshot: a task that answers after the waiter gave up still writes here.
-// (A condition rather than std::binary_semaphore: GCC 12's timed semaphore wait can return
-// before the release.)
 struct ScreenshotHolder {
     std::mutex mutex;
     std::condition_variable signalled;
@@ -123,10 +121,10 @@ const QSet<QString>& VisualOutline::canvasApps()
 QImage VisualOutline::capture(std::uint32_t windowID) const
 {
     auto holder = std::make_shared<ScreenshotHolder>();
-    ScreenCapture* capture = &m_capture;
-    screenshotThread().async([capture, windowID, holder] {
+    ScreenCapture* service = &m_capture;
+    screenshotThread().async([service, windowID, holder] {
         // Dropped here: the task finishes by itself and keeps the holder alive.
-        takeScreenshot(capture, windowID, holder);
+        takeScreenshot(service, windowID, holder);
     });
     std::unique_lock lock(holder->mutex);
     if (!holder->signalled.wait_for(lock, m_screenshotLimit, [&] { return holder->done; }))
