@@ -33,7 +33,9 @@ QCoro::Task<QImage> FakeScreenCapture::screenshot(const ContentFilter& filter,
     co_await passGate();
     if (screenshotError)
         std::rethrow_exception(screenshotError);
-    co_return screenshotImage;
+    // A copy: QCoro moves from an lvalue given to co_return, which would empty the member.
+    QImage image = screenshotImage;
+    co_return image;
 }
 
 void FakeScreenCapture::hold()

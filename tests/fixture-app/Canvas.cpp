@@ -24,6 +24,15 @@ void Canvas::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(rect(), Qt::AlignCenter, drawnText());
+
+    // Where the drawn text is on screen, for tests that read it from the pixels: "canvas x y
+    // width height", global, again whenever it moved.
+    const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    if (global != m_reported) {
+        m_reported = global;
+        report(QStringLiteral("canvas"), {QString::number(global.x()), QString::number(global.y()),
+                                          QString::number(global.width()), QString::number(global.height())});
+    }
 }
 
 void Canvas::mousePressEvent(QMouseEvent* event)

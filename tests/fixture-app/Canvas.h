@@ -16,6 +16,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QRect m_reported; // the global rectangle last reported
 };
 
 } // namespace kavo::fixture
