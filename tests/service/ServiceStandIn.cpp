@@ -466,7 +466,7 @@ void ServiceStandIn::finish(std::shared_ptr<Exchange> exchange, HttpAnswer answe
     if (!open)
         return;
     if (drop)
-        exchange->connection->drop();
+        exchange->connection->drop(answer);
     else if (truncateAt)
         exchange->connection->answerTruncated(answer, *truncateAt, stall);
     else
@@ -568,7 +568,7 @@ HttpAnswer ServiceStandIn::route(std::shared_ptr<Exchange> exchange)
     }
 
     const QStringList parts = path.split(QLatin1Char('/'));
-    const bool known = path == QLatin1String("pair") || path == QLatin1String("device/refresh") ||
+    const bool known = path == QLatin1String("poll") || path == QLatin1String("pair") || path == QLatin1String("device/refresh") ||
                        path == QLatin1String("device/resume") || path == QLatin1String("device/revoke") ||
                        path == QLatin1String("ready") || path == QLatin1String("disconnect") ||
                        path == QLatin1String("diagnostics") || path == QLatin1String("desktop-recording/begin") ||
