@@ -218,7 +218,9 @@ void ServiceStandIn::issueCredentials(ServiceDevice& device)
 
 void ServiceStandIn::setPollHold(std::chrono::milliseconds hold)
 {
-    pollHold_ = hold;
+    // The client counts 30 s of silence as a failure; a test that wants that uses a
+    // stalled answer instead.
+    pollHold_ = std::clamp<std::chrono::milliseconds>(hold, std::chrono::milliseconds(0), std::chrono::seconds(29));
 }
 
 QString ServiceStandIn::enqueue(const QString& method, const QJsonArray& args, const QString& deviceId,

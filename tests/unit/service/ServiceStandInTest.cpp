@@ -133,6 +133,15 @@ TEST_F(StandIn, PairingPollCommandAndResultRoundTrip)
     auto pending = client.sendAsync("POST", QStringLiteral("/local-browser/poll"), "{}", options);
     runTask(service.awaitRequest(QStringLiteral("poll")));
     EXPECT_EQ(service.heldPolls(), 1);
+    // Failure reports, refreshes and the version check pass a held poll.
+    EXPECT_EQ(client.post(QStringLiteral("diagnostics"), {{QStringLiteral("event"), QStringLiteral("command_failed")},
+                                                          {QStringLiteral("code"), QStringLiteral("other")},
+                                                          {QStringLiteral("appVersion"), QStringLiteral("dev")}},
+                          token)
+                  .status,
+              200);
+    EXPECT_EQ(client.get(QStringLiteral("/local-browser/version")).status, 200);
+    EXPECT_EQ(service.heldPolls(), 1);
     const QString id = service.enqueue(QStringLiteral("selectSource"),
                                        QJsonArray{QJsonObject{{QStringLiteral("sourceId"), QStringLiteral("window-7")}}});
     const RawAnswer polled = runTask(std::move(pending));
@@ -180,7 +189,7 @@ TEST_F(StandIn, PairingPollCommandAndResultRoundTrip)
     const RawAnswer idle = client.post(QStringLiteral("poll"), {}, token);
     EXPECT_EQ(idle.status, 200);
     EXPECT_EQ(idle.json(), QJsonObject());
-    service.setPollHold(std::chrono::minutes(1));
+    service.setPollHold(std::chrono::seconds(29));
     auto held = client.sendAsync("POST", QStringLiteral("/local-browser/poll"), "{}", options);
     runTask(service.awaitRequest(QStringLiteral("poll"), 4));
     EXPECT_EQ(client.post(QStringLiteral("disconnect"), {}, paired.value(QStringLiteral("token")).toString()).status, 200);
@@ -217,8 +226,8 @@ TEST_F(StandIn, ACommandIsNotLostToAClientThatGaveUp)
     const Pairing pairing = pair();
     RawServiceClient::Options options;
     options.token = pairing.accessToken;
-    options.timeoutMs = 200; // the client gives up; the stand-in holds for a minute
-    service.setPollHold(std::chrono::minutes(1));
+    options.timeoutMs = 200; // the client gives up long before the hold ends
+    service.setPollHold(std::chrono::seconds(29));
     const RawAnswer abandoned = client.send("POST", QStringLiteral("/local-browser/poll"), "{}", options);
     EXPECT_EQ(abandoned.status, 0);
     ASSERT_TRUE(kavo::test::spinUntil([&] { return service.heldPolls() == 0; }));
