@@ -111,7 +111,7 @@ struct ServiceStandIn::Exchange {
     QPointer<HttpConnection> connection;
     HttpRequest request;
     QString servicePath;
-    qint64 sequence = -1; // its place in the request log
+    qint64 sequence = -1; // its place in the request log, counting cleared entries
     std::optional<ScriptedAnswer> script;
 };
 
@@ -314,6 +314,7 @@ QCoro::Task<LoggedRequest> ServiceStandIn::awaitRequest(QString servicePath, int
 
 void ServiceStandIn::clearRequests()
 {
+    loggedBefore_ += log_.size();
     log_.clear();
 }
 
@@ -388,20 +389,20 @@ QList<FailureReport> ServiceStandIn::failureReports() const
 
 void ServiceStandIn::receive(HttpConnection* connection, const HttpRequest& request)
 {
-    auto exchange = std::make_shared<Exchange>();
-    exchange->connection = connection;
-    exchange->request = request;
     if (control_->handles(request.path)) {
         control_->handle(connection, request);
         return;
     }
+    auto exchange = std::make_shared<Exchange>();
+    exchange->connection = connection;
+    exchange->request = request;
     exchange->servicePath =
         request.path.startsWith(servicePrefix) ? request.path.mid(servicePrefix.size()) : request.path;
     exchange->script = takeScript(exchange->servicePath);
     LoggedRequest logged;
     static_cast<HttpRequest&>(logged) = request;
     logged.servicePath = exchange->servicePath;
-    exchange->sequence = log_.size();
+    exchange->sequence = loggedBefore_ + log_.size();
     log_.append(logged);
     Q_EMIT requestLogged(logged);
 
@@ -459,10 +460,10 @@ void ServiceStandIn::finish(std::shared_ptr<Exchange> exchange, HttpAnswer answe
         truncateAt = script->truncateAt;
         stall = script->stall;
     }
-    const qint64 index = exchange->sequence;
+    const qint64 index = exchange->sequence - loggedBefore_;
     const bool open = exchange->connection && exchange->connection->isOpen();
     const int status = drop || !open ? 0 : answer.status;
-    if (index >= 0 && index < log_.size() && log_[index].servicePath == exchange->servicePath)
+    if (index >= 0 && index < log_.size())
         log_[index].status = status;
     Q_EMIT requestAnswered(exchange->request.method, exchange->request.path, status);
     if (!open)

@@ -186,6 +186,7 @@ private:
     QHash<QString, std::shared_ptr<HeldPoll>> heldPolls_; // by device id
     QHash<QString, QList<CommandReply>> replies_;
     QList<LoggedRequest> log_;
+    qint64 loggedBefore_ = 0; // entries cleared from the log
     QList<QPair<QString, ScriptedAnswer>> scripts_;
     std::optional<qint64> recordingLimit_;
     QHash<QString, QString> recordingsByRequest_;
