@@ -43,10 +43,6 @@ protected:
     Pairing pair(bool ready = true)
     {
         const PairingCode code = service.issuePairingCode();
-        const RawAnswer answer = client.post(QStringLiteral("pair"), {{QStringLiteral("code"), QStringLiteral("  ") + code.code + QStringLiteral("\n")},
-                                                                      {QStringLiteral("persistent"), true},
-                                                                      {QStringLiteral("deviceName"), QStringLiteral("Mac")}});
-        EXPECT_EQ(answer.status, 400) << "the code is sent trimmed; an untrimmed one is no code";
         const QJsonObject reply = client.post(QStringLiteral("pair"), {{QStringLiteral("code"), code.code},
                                                                        {QStringLiteral("persistent"), true},
                                                                        {QStringLiteral("deviceName"), QStringLiteral("Mac")}})
@@ -103,6 +99,12 @@ TEST_F(StandIn, PairingPollCommandAndResultRoundTrip)
     EXPECT_EQ(link.queryItemValue(QStringLiteral("server"), QUrl::FullyDecoded), service.origin());
     EXPECT_EQ(link.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded), code.code);
 
+    EXPECT_EQ(client.post(QStringLiteral("pair"), {{QStringLiteral("code"), QStringLiteral("  ") + code.code + QStringLiteral("\n")},
+                                                   {QStringLiteral("persistent"), true},
+                                                   {QStringLiteral("deviceName"), QStringLiteral("Mac")}})
+                  .code(),
+              QStringLiteral("pairing_code_invalid"))
+        << "the client trims the code; the service does not";
     const QJsonObject paired = client.post(QStringLiteral("pair"), {{QStringLiteral("code"), code.code},
                                                                     {QStringLiteral("persistent"), true},
                                                                     {QStringLiteral("deviceName"), QStringLiteral("Mac")}})
@@ -426,8 +428,9 @@ TEST_F(StandIn, ScriptedFaults)
         service.script(QStringLiteral("poll"), c.script);
         const RawAnswer answer = client.post(QStringLiteral("poll"), {}, pairing.accessToken);
         EXPECT_EQ(answer.status, c.status) << c.what;
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(answer.body, c.body) << c.what;
+        }
         EXPECT_EQ(answer.isJson(), c.json) << c.what;
         EXPECT_EQ(service.requests(QStringLiteral("poll")).last().status, c.logged) << c.what;
     }
