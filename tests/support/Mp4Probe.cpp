@@ -83,8 +83,12 @@ Mp4Probe Mp4Probe::read(const QString& path)
     const double timeBase = av_q2d(stream->time_base);
     auto drain = [&] {
         while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
-            if (probe.frameCount++ == 0)
+            if (probe.frameCount++ == 0) {
                 probe.firstFrameLuma = meanLuma(frame.get());
+                probe.firstFrameLumaPlane = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
+                                                   QImage::Format_Grayscale8)
+                                                .copy();
+            }
             av_frame_unref(frame.get());
         }
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -24,6 +25,7 @@ struct Mp4Probe {
     std::vector<double> packetTimes;   // seconds, in file order
     std::vector<double> keyFrameTimes; // seconds
     double firstFrameLuma = -1;        // mean Y of the first decoded frame
+    QImage firstFrameLumaPlane;        // its Y plane, one grey byte per pixel
 
     static Mp4Probe read(const QString& path);
 
