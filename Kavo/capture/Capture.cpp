@@ -70,6 +70,13 @@ double area(const QRectF& rect)
     return rect.width() * rect.height();
 }
 
+// Whether two rectangles have any intersection at all, a shared edge or corner included (unlike
+// QRectF::intersects, which wants an overlap).
+bool meets(const QRectF& a, const QRectF& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
 } // namespace
 
 Capture::Capture(ScreenCapture& screenCapture, WindowServer& windowServer, Clock& clock)
@@ -248,8 +255,10 @@ QCoro::Task<void> Capture::waitForFirstFrame(std::shared_ptr<CaptureWriter> writ
     int polls = 0;
     for (;;) {
         cancellation.check();
+        // A stop ended the recording before its first frame: the start did not start, which is
+        // what its caller reports (the stop gives its own result to its own callers).
         if (m_writer != writer || m_stream != stream || m_stopTask)
-            throw CancelledError();
+            throw KavoError(didNotStartText);
         if (m_failure) {
             if (!m_started && domainOf(m_failure) == WriterError::errorDomain)
                 throw EncoderRejected{m_failure};
@@ -464,7 +473,7 @@ void Capture::sampleLayers(std::uint32_t windowID, qint64 pid, const QRectF& reg
     for (const WindowInfo& window : windows) {
         const QRectF& bounds = window.bounds;
         if (window.ownerPID != pid || !isFinite(bounds) || bounds.width() <= 20 || bounds.height() <= 20
-            || !bounds.intersects(region))
+            || !meets(bounds, region))
             continue;
         if (window.number == windowID) {
             entries.append({bounds, windowRadius, QStringLiteral("window")});
@@ -480,7 +489,7 @@ void Capture::sampleLayers(std::uint32_t windowID, qint64 pid, const QRectF& reg
         }
         // Another window of the application counts only behind the shared one, over it and
         // smaller: a sheet or a panel, not a second main window.
-        if (mainFrame && bounds.intersects(*mainFrame) && area(bounds) < area(*mainFrame))
+        if (mainFrame && meets(bounds, *mainFrame) && area(bounds) < area(*mainFrame))
             entries.append({bounds, windowRadius, QStringLiteral("window")});
     }
     std::reverse(entries.begin(), entries.end());

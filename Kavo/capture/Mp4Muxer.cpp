@@ -327,6 +327,11 @@ void Mp4Muxer::finish(std::int64_t endPts)
     if (!close())
         throwWrite(ioError < 0 ? ioError : AVERROR(EIO));
 
+    // Only the file this muxer wrote is rewritten: the path may name another file by now.
+    if (!namesOwnFile()) {
+        qCWarning(kavoLog).noquote() << QStringLiteral("recording kept fragmented: its file was replaced");
+        return;
+    }
     // The ordinary file is made beside the recording under a name of its own and renamed over
     // it only once it is complete and on disk: until then the fragmented file stands.
     const QFileInfo info(m_path);
@@ -372,10 +377,15 @@ void Mp4Muxer::discard()
         return;
     m_created = false;
     // Remove only what this muxer made: the path may name another file by now.
-    const QByteArray path = QFile::encodeName(m_path);
+    if (namesOwnFile())
+        ::unlink(QFile::encodeName(m_path).constData());
+}
+
+bool Mp4Muxer::namesOwnFile() const
+{
     struct stat info {};
-    if (::lstat(path.constData(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
-        ::unlink(path.constData());
+    return ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && info.st_dev == m_device
+        && info.st_ino == m_inode;
 }
 
 bool Mp4Muxer::close()

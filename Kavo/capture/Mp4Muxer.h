@@ -49,6 +49,8 @@ public:
 private:
     // Flushes and closes; false when some of the file could not be written.
     bool close();
+    // Whether the path still names the file this muxer created.
+    bool namesOwnFile() const;
 
     QString m_path;
     int m_fd = -1;
