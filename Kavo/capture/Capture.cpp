@@ -33,7 +33,7 @@ namespace {
 
 const QString alreadyRecordingText = QStringLiteral("Already recording");
 const QString cannotRecordText = QStringLiteral("This source cannot be recorded. Choose another window or display.");
-const QString cannotEncodeText = QStringLiteral("This Mac cannot encode a video of this source.");
+const QString cannotEncodeText = QStringLiteral("This computer cannot encode a video of this source.");
 const QString didNotStartText = QStringLiteral("Recording did not start. Check screen recording permission.");
 const QString couldNotFinishText = QStringLiteral("Capture could not finish. Any saved video remains in Movies/Kavo.");
 const QString incompleteText = QStringLiteral("The saved capture is incomplete.");

@@ -54,7 +54,7 @@ public:
     enum class Source { live, scripted };
 
     // Creates the file at path (it must not exist yet; it is made with mode 0600) and opens
-    // the encoder. Throws a WriterError for the file, or KavoError "This Mac cannot encode
+    // the encoder. Throws a WriterError for the file, or KavoError "This computer cannot encode
     // the recording." when no encoder takes the encoding.
     CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity = defaultInputCapacity,
                   Source source = Source::live);

@@ -201,10 +201,10 @@ VideoEncoder::VideoEncoder(const CaptureEncoding& encoding) : m_encoding(encodin
     if (even)
         context = encoding.requiresHardware ? openHardware(encoding) : openSoftware(encoding);
     if (!context)
-        throw KavoError(QStringLiteral("This Mac cannot encode the recording."));
+        throw KavoError(QStringLiteral("This computer cannot encode the recording."));
     m_packet = av_packet_alloc();
     if (!m_packet)
-        throw KavoError(QStringLiteral("This Mac cannot encode the recording."));
+        throw KavoError(QStringLiteral("This computer cannot encode the recording."));
     m_context = context.release();
 }
 

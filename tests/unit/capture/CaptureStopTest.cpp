@@ -17,7 +17,7 @@ namespace {
 
 const QString couldNotFinish = QStringLiteral("Capture could not finish. Any saved video remains in Movies/Kavo.");
 const QString systemStopped = QStringLiteral(
-    "macOS stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+    "The system stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
 
 int mode(const QString& path)
 {
@@ -210,7 +210,7 @@ TEST_F(CaptureStop, AStartThatFailsEarlyForgetsTheLastRecording)
 
     // The next start fails before a writer is attached.
     capture->canEncode = [](const CaptureEncoding&) { return false; };
-    EXPECT_EQ(errorText(record(display(64, 36))), QStringLiteral("This Mac cannot encode a video of this source."));
+    EXPECT_EQ(errorText(record(display(64, 36))), QStringLiteral("This computer cannot encode a video of this source."));
     EXPECT_EQ(capture->durationMs(), 0);
     EXPECT_FALSE(capture->started());
     EXPECT_FALSE(capture->startedMonotonic());

@@ -530,7 +530,7 @@ TEST_F(CaptureWriterTest, EncodingNoEncoderTakesThrowsAndLeavesNoFile)
         CaptureWriter writer(path, odd);
         FAIL() << "an odd size was accepted";
     } catch (const KavoError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("This Mac cannot encode the recording."));
+        EXPECT_EQ(error.message(), QStringLiteral("This computer cannot encode the recording."));
     }
     EXPECT_FALSE(QFile::exists(path));
 }
