@@ -335,14 +335,17 @@ void CaptureWriter::repeatLastPicture()
 
 std::int64_t CaptureWriter::keyFrameDue() const
 {
-    return m_lastKeyPts.value_or(0) + ticks(keyFrameBound) - frameTicks;
+    // Two frame intervals: a 60 fps source always has a frame in that window, despite jitter.
+    return m_lastKeyPts.value_or(0) + ticks(keyFrameBound) - 2 * frameTicks;
 }
 
 std::optional<std::chrono::nanoseconds> CaptureWriter::keyFrameDeadline() const
 {
     if (m_source != Source::live || !m_lastPicture || !m_lastKeyPts || m_status != Status::writing)
         return std::nullopt;
-    return m_lastEncodedAt + nanoseconds(keyFrameDue() - m_lastEncodedPts);
+    // One interval of grace for a frame of that time still on its way (a busy screen's frame
+    // late by some milliseconds); it still fires before the 2 s bound.
+    return m_lastEncodedAt + nanoseconds(keyFrameDue() + frameTicks - m_lastEncodedPts);
 }
 
 void CaptureWriter::repeatForKeyFrame()

@@ -32,8 +32,8 @@ class VideoEncoder;
 // times), starts the file's timeline at the first one and hands them to an encoder thread of
 // its own, so encoding never holds up frame delivery.
 //
-// Key frames follow one rule, by presentation time: one is due 2 s after the last, less one
-// frame interval. The first frame at or after that time is the key frame; when the next frame
+// Key frames follow one rule, by presentation time: one is due 2 s after the last, less two
+// frame intervals. The first frame at or after that time is the key frame; when the next frame
 // lies beyond the 2 s bound, or none comes (a screen that does not change sends none), the last
 // picture is repeated at the due time as the key frame. Each key frame puts the fragment before
 // it on disk at once, so a crash loses less than 2 s whatever the content.

@@ -291,13 +291,13 @@ struct KeyFrameCase {
     int written;
 };
 
-// Due 2 s after the last key frame less one frame interval (1.9833 s).
+// Due 2 s after the last key frame less two frame intervals (1.9667 s).
 const KeyFrameCase keyFrameCases[] = {
     // Busy: the frame at the due time takes it; x264 adds none of its own.
-    {"busy", {-6000}, 6000, {0, 119 / 60.0, 238 / 60.0, 357 / 60.0}, 360},
+    {"busy", {-6000}, 6000, {0, 118 / 60.0, 236 / 60.0, 354 / 60.0}, 360},
     // Sparse: each time the next frame lies past the bound, the last picture is repeated at the
     // due time.
-    {"sparse", {0, 1500, 2900, 3000, 6500}, 7000, {0, 119 / 60.0, 238 / 60.0, 357 / 60.0}, 8},
+    {"sparse", {0, 1500, 2900, 3000, 6500}, 7000, {0, 118 / 60.0, 236 / 60.0, 354 / 60.0}, 8},
     // A frame inside the last interval before the bound is the key frame itself.
     {"justBeforeTheBound", {0, 1990, 3000}, 3500, {0, 1.99}, 3},
 };
@@ -346,7 +346,7 @@ TEST_F(CaptureWriterTest, IdleLiveRecordingReachesTheDiskWithinTwoSeconds)
     };
     ASSERT_TRUE(test::spinUntil([&] { return crashCopy().frameCount >= 1; }, 15s)) << "nothing reached the disk";
     const Mp4Probe probe = crashCopy();
-    EXPECT_NEAR(probe.duration, 119 / 60.0, 1e-3) << "the first picture, until the repeated key frame";
+    EXPECT_NEAR(probe.duration, 118 / 60.0, 1e-3) << "the first picture, until the repeated key frame";
     EXPECT_EQ(recording.finish(SystemClock::hostTime() - origin), std::nullopt);
 }
 
@@ -356,18 +356,18 @@ TEST_F(CaptureWriterTest, FileCutOffMidwayStillDecodesItsFirstFragments)
     const QString path = file();
     Recording recording(path);
     recording.deliverRun(0ms, 6000ms);
-    // Key frames at 0, 1.98, 3.97 and 5.95 s: three fragments are on disk once the encoder has
-    // had them, the last one (from 5.95 s) only at the end.
+    // Key frames at 0, 1.97, 3.93 and 5.9 s: three fragments are on disk once the encoder has
+    // had them, the last one (from 5.9 s) only at the end.
     const QString cut = file("cut.mp4");
     auto crashCopy = [&] {
         QFile::remove(cut);
         QFile::copy(path, cut);
         return Mp4Probe::read(cut);
     };
-    ASSERT_TRUE(test::spinUntil([&] { return crashCopy().frameCount >= 357; }));
+    ASSERT_TRUE(test::spinUntil([&] { return crashCopy().frameCount >= 354; }));
     const Mp4Probe probe = crashCopy();
-    EXPECT_EQ(probe.frameCount, 357);
-    EXPECT_NEAR(probe.duration, 357 / 60.0, 1e-3);
+    EXPECT_EQ(probe.frameCount, 354);
+    EXPECT_NEAR(probe.duration, 354 / 60.0, 1e-3);
     EXPECT_EQ(recording.finish(6000ms), std::nullopt);
 }
 
