@@ -353,8 +353,8 @@ void Mp4Muxer::finish(std::int64_t endPts)
             replaced = ::rename(finishingName.constData(), QFile::encodeName(m_path).constData()) == 0;
             if (!replaced)
                 failure = errnoText(errno);
-        } catch (const WriterError& error) {
-            failure = error.description();
+        } catch (...) {
+            failure = describe(std::current_exception());
         }
         ::close(fd);
         if (!replaced)
