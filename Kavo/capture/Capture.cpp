@@ -33,7 +33,7 @@ namespace {
 
 const QString alreadyRecordingText = QStringLiteral("Already recording");
 const QString cannotRecordText = QStringLiteral("This source cannot be recorded. Choose another window or display.");
-const QString cannotEncodeText = QStringLiteral("This Mac cannot encode a video of this source.");
+const QString cannotEncodeText = QStringLiteral("This computer cannot encode a video of this source.");
 const QString didNotStartText = QStringLiteral("Recording did not start. Check screen recording permission.");
 const QString couldNotFinishText = QStringLiteral("Capture could not finish. Any saved video remains in Movies/Kavo.");
 const QString incompleteText = QStringLiteral("The saved capture is incomplete.");
@@ -68,6 +68,13 @@ bool isFinite(const QRectF& rect)
 double area(const QRectF& rect)
 {
     return rect.width() * rect.height();
+}
+
+// Whether two rectangles have any intersection at all, a shared edge or corner included (unlike
+// QRectF::intersects, which wants an overlap).
+bool meets(const QRectF& a, const QRectF& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
 }
 
 } // namespace
@@ -248,8 +255,10 @@ QCoro::Task<void> Capture::waitForFirstFrame(std::shared_ptr<CaptureWriter> writ
     int polls = 0;
     for (;;) {
         cancellation.check();
+        // A stop ended the recording before its first frame: the start did not start, which is
+        // what its caller reports (the stop gives its own result to its own callers).
         if (m_writer != writer || m_stream != stream || m_stopTask)
-            throw CancelledError();
+            throw KavoError(didNotStartText);
         if (m_failure) {
             if (!m_started && domainOf(m_failure) == WriterError::errorDomain)
                 throw EncoderRejected{m_failure};
@@ -464,7 +473,7 @@ void Capture::sampleLayers(std::uint32_t windowID, qint64 pid, const QRectF& reg
     for (const WindowInfo& window : windows) {
         const QRectF& bounds = window.bounds;
         if (window.ownerPID != pid || !isFinite(bounds) || bounds.width() <= 20 || bounds.height() <= 20
-            || !bounds.intersects(region))
+            || !meets(bounds, region))
             continue;
         if (window.number == windowID) {
             entries.append({bounds, windowRadius, QStringLiteral("window")});
@@ -480,7 +489,7 @@ void Capture::sampleLayers(std::uint32_t windowID, qint64 pid, const QRectF& reg
         }
         // Another window of the application counts only behind the shared one, over it and
         // smaller: a sheet or a panel, not a second main window.
-        if (mainFrame && bounds.intersects(*mainFrame) && area(bounds) < area(*mainFrame))
+        if (mainFrame && meets(bounds, *mainFrame) && area(bounds) < area(*mainFrame))
             entries.append({bounds, windowRadius, QStringLiteral("window")});
     }
     std::reverse(entries.begin(), entries.end());

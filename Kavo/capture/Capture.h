@@ -66,7 +66,9 @@ public:
     ~Capture() override;
 
     // Records the source into a new file at path (which must not exist). Returns once the first
-    // frame has been written; throws otherwise. Cancelling ends the first-frame wait.
+    // frame has been written; throws otherwise. Cancelling ends the first-frame wait with a
+    // cancellation; a stop meanwhile ends it with the start's own failure, KavoError
+    // "Recording did not start. Check screen recording permission.", for the caller to report.
     QCoro::Task<void> start(CaptureSource source, QString file, Cancellation cancellation = {});
 
     // Ends the recording and gives the validated file. Any number of callers, also at once,

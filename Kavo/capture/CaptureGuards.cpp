@@ -30,17 +30,17 @@ QString serviceCodeText(const QString& code)
     };
     static constexpr std::array<Entry, 7> table{{
         {"device_credentials_expired",
-         "This Mac's credential expired or was revoked. Pair again with a new code from your agent; "
+         "This computer's credential expired or was revoked. Pair again with a new code from your agent; "
          "local videos are preserved."},
         {"local_browser_disconnected",
          "The recording session expired or was ended by your agent. Approve a new recording to continue; "
          "local videos are preserved."},
-        {"recording_in_progress", "This Mac is still recording in another session. Stop it first."},
+        {"recording_in_progress", "This computer is still recording in another session. Stop it first."},
         {"desktop_capture_consent_required", "Approve recording and upload in Kavo before sharing."},
         {"pairing_code_invalid", "That pairing code is invalid or expired. Ask your agent for a new one."},
         {"app_update_required", nullptr},
         {"desktop_sessions_disabled",
-         "Mac recording is temporarily disabled on this server. Existing uploads still work; try again later."},
+         "Desktop recording is temporarily disabled on this server. Existing uploads still work; try again later."},
     }};
     for (const Entry& entry : table) {
         if (code == QLatin1String(entry.code))
@@ -61,14 +61,14 @@ QString streamText(int code)
     case StreamError::missingEntitlements:
     case StreamError::userDeclined:
         return QStringLiteral(
-            "Screen Recording permission was denied or revoked. Allow Kavo in System Settings \u2192 Privacy & "
-            "Security \u2192 Screen & System Audio Recording, then approve a new recording.");
+            "Screen Recording permission was denied or revoked. Allow Kavo to capture the X display (an X11 "
+            "session with the Composite, RandR and XFixes extensions), then approve a new recording.");
     case StreamError::failedToStart:
         return QStringLiteral("Recording did not start. Check Screen Recording permission and that the source is visible.");
     case StreamError::systemStoppedStream:
     case StreamError::userStopped:
         return QStringLiteral(
-            "macOS stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+            "The system stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
     default:
         return QStringLiteral("Capture failed (%1). Any saved video remains in Movies/Kavo.").arg(code);
     }

@@ -45,6 +45,8 @@ std::optional<CaptureLayers::Rect> rectFromJson(const QJsonValue& value)
     const QJsonValue kind = object.value(QLatin1String("kind"));
     if (!x || !y || !width || !height || !radius || !kind.isString())
         return std::nullopt;
+    if (kind.toString() != QLatin1String("window") && kind.toString() != QLatin1String("popup"))
+        return std::nullopt;
     return CaptureLayers::Rect{*x, *y, *width, *height, *radius, kind.toString()};
 }
 
@@ -55,7 +57,7 @@ std::optional<CaptureLayers::Sample> sampleFromJson(const QJsonValue& value)
     const QJsonObject object = value.toObject();
     const auto atMs = integer(object.value(QLatin1String("atMs")));
     const QJsonValue rects = object.value(QLatin1String("rects"));
-    if (!atMs || !rects.isArray())
+    if (!atMs || *atMs < 0 || !rects.isArray())
         return std::nullopt;
     CaptureLayers::Sample sample{*atMs, {}};
     for (const QJsonValue& entry : rects.toArray()) {
@@ -150,8 +152,11 @@ std::optional<CaptureLayers> CaptureLayers::fromJson(const QJsonValue& value)
     if (!samplesJson.isArray())
         return std::nullopt;
     CaptureLayers layers;
-    for (const QJsonValue& entry : samplesJson.toArray()) {
-        const auto sample = sampleFromJson(entry);
+    // A timeline never holds more than the cap; whatever a file adds beyond it is not decoded,
+    // so that a huge manifest costs no more than a full one at every listing.
+    const QJsonArray samples = samplesJson.toArray();
+    for (qsizetype index = 0; index < std::min<qsizetype>(samples.size(), maximumSamples); ++index) {
+        const auto sample = sampleFromJson(samples.at(index));
         if (!sample)
             return std::nullopt;
         layers.samples.append(*sample);

@@ -19,7 +19,7 @@ namespace kavo {
 
 namespace {
 
-constexpr std::int64_t keyFrameDistance = 2 * std::int64_t(VideoEncoder::ticksPerSecond);
+constexpr std::int64_t frameTicks = VideoEncoder::ticksPerSecond / CaptureWriter::frameRate;
 
 // Nanoseconds of the host clock in the encoder's ticks, rounded to the nearest.
 std::int64_t ticks(std::chrono::nanoseconds duration)
@@ -27,6 +27,11 @@ std::int64_t ticks(std::chrono::nanoseconds duration)
     constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
     const std::int64_t scaled = duration.count() * VideoEncoder::ticksPerSecond;
     return (scaled + (scaled >= 0 ? 1 : -1) * nanosecondsPerSecond / 2) / nanosecondsPerSecond;
+}
+
+std::chrono::nanoseconds nanoseconds(std::int64_t ticks)
+{
+    return std::chrono::nanoseconds(ticks * 1'000'000'000 / VideoEncoder::ticksPerSecond);
 }
 
 // A buffer the encoder can read: known format, a size, and planes inside its memory.
@@ -49,10 +54,11 @@ bool isValid(const FrameBuffer* pixels)
 
 } // namespace
 
-CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity)
+CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity, Source source)
     : m_path(path)
     , m_encoding(encoding)
     , m_inputCapacity(std::max(inputCapacity, 0))
+    , m_source(source)
     , m_queue(std::make_unique<SerialQueue>(QLatin1String(AppInfo::id) + QStringLiteral(".capture-writer")))
 {
     m_muxer = std::make_unique<Mp4Muxer>(path);
@@ -81,6 +87,12 @@ CaptureWriter::~CaptureWriter()
         // cannot wait for itself: another thread stops the queue once this item has run.
         std::thread([queue = std::shared_ptr<SerialQueue>(m_queue.release())] {}).detach();
     }
+}
+
+void CaptureWriter::setInputCapacity(int capacity)
+{
+    std::lock_guard lock(m_mutex);
+    m_inputCapacity = std::max(capacity, 0);
 }
 
 void CaptureWriter::configure(StreamConfiguration& configuration) const
@@ -127,7 +139,7 @@ bool CaptureWriter::append(const CaptureFrame& frame)
         if (m_status == Status::writing) {
             if (m_inFlight >= m_inputCapacity)
                 return false; // not ready: the encoder is behind, so this frame is dropped
-            m_input.push_back(Pending{frame.pixels, pts});
+            m_input.push_back(Pending{frame.pixels, pts, now()});
             ++m_inFlight;
         } else {
             refused = m_error ? m_error : std::make_exception_ptr(KavoError(QStringLiteral("The recording could not be encoded.")));
@@ -241,7 +253,18 @@ void CaptureWriter::encodeLoop()
         Command command = Command::none;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_input.empty() || m_command != Command::none; });
+            const auto ready = [this] { return !m_input.empty() || m_command != Command::none; };
+            if (const auto deadline = keyFrameDeadline()) {
+                const std::chrono::steady_clock::time_point until(
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline));
+                if (!m_wake.wait_until(lock, until, ready)) {
+                    lock.unlock();
+                    repeatForKeyFrame();
+                    continue;
+                }
+            } else {
+                m_wake.wait(lock, ready);
+            }
             command = m_command;
             if (command == Command::cancel || command == Command::abandon) {
                 m_input.clear();
@@ -279,17 +302,58 @@ void CaptureWriter::encodeLoop()
 
 void CaptureWriter::encodePending(const Pending& pending)
 {
-    // Frames come only when the screen changes, so the encoder's frame count alone could let
-    // key frames drift far apart: force one once 2 s of video have passed since the last.
-    const bool key = !m_lastKeyPts || pending.pts - *m_lastKeyPts >= keyFrameDistance;
-    if (key)
-        m_lastKeyPts = pending.pts;
+    // A frame caught just before a repeated one is put right after it.
+    const std::int64_t pts = std::max(pending.pts, m_lastEncodedPts + 1);
     try {
-        m_encoder->encode(pending.pixels, pending.pts, key, [this](AVPacket* packet) {
-            if (packet->flags & AV_PKT_FLAG_KEY)
-                m_lastKeyPts = std::max(*m_lastKeyPts, packet->pts);
-            m_muxer->write(packet);
-        });
+        // Nothing came at the due time, and this frame lies past the bound: the picture of that
+        // time is the last one, repeated there.
+        while (m_lastPicture && m_lastKeyPts && pts > *m_lastKeyPts + ticks(keyFrameBound))
+            repeatLastPicture();
+        encodePicture(pending.pixels, pts, pending.arrival + nanoseconds(pts - pending.pts));
+    } catch (...) {
+        failWriting(std::current_exception());
+    }
+}
+
+void CaptureWriter::encodePicture(const std::shared_ptr<const FrameBuffer>& pixels, std::int64_t pts,
+                                  std::chrono::nanoseconds at)
+{
+    const bool key = !m_lastKeyPts || pts >= keyFrameDue();
+    if (key)
+        m_lastKeyPts = pts;
+    m_encoder->encode(pixels, pts, key, [this](AVPacket* packet) { m_muxer->write(packet); });
+    m_lastEncodedPts = pts;
+    m_lastEncodedAt = at;
+    m_lastPicture = pixels;
+}
+
+void CaptureWriter::repeatLastPicture()
+{
+    const std::int64_t due = keyFrameDue();
+    encodePicture(m_lastPicture, due, m_lastEncodedAt + nanoseconds(due - m_lastEncodedPts));
+}
+
+std::int64_t CaptureWriter::keyFrameDue() const
+{
+    // Two frame intervals: a 60 fps source always has a frame in that window, despite jitter.
+    return m_lastKeyPts.value_or(0) + ticks(keyFrameBound) - 2 * frameTicks;
+}
+
+std::optional<std::chrono::nanoseconds> CaptureWriter::keyFrameDeadline() const
+{
+    if (m_source != Source::live || !m_lastPicture || !m_lastKeyPts || m_status != Status::writing)
+        return std::nullopt;
+    // One interval of grace for a frame of that time still on its way (a busy screen's frame
+    // late by some milliseconds); it still fires before the 2 s bound.
+    return m_lastEncodedAt + nanoseconds(keyFrameDue() + frameTicks - m_lastEncodedPts);
+}
+
+void CaptureWriter::repeatForKeyFrame()
+{
+    if (status() != Status::writing)
+        return;
+    try {
+        repeatLastPicture();
     } catch (...) {
         failWriting(std::current_exception());
     }
@@ -300,7 +364,8 @@ void CaptureWriter::writeFinished(std::int64_t endPts)
     try {
         if (status() == Status::writing) {
             m_encoder->flush([this](AVPacket* packet) { m_muxer->write(packet); });
-            m_muxer->finish(endPts);
+            // A repeated picture may lie past the stop time the caller took.
+            m_muxer->finish(std::max(endPts, m_lastEncodedPts + 1));
             std::lock_guard lock(m_mutex);
             m_status = Status::completed;
         }

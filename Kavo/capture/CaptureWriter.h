@@ -30,20 +30,34 @@ class VideoEncoder;
 // Writes the frames of one capture stream into a new H.264 MP4 file. Frames arrive on the
 // writer's serial queue; the writer decides which are written (complete frames with increasing
 // times), starts the file's timeline at the first one and hands them to an encoder thread of
-// its own, so encoding never holds up frame delivery. The file is written as fragments, so a
-// crash loses at most the last couple of seconds.
+// its own, so encoding never holds up frame delivery.
+//
+// Key frames follow one rule, by presentation time: one is due 2 s after the last, less two
+// frame intervals. The first frame at or after that time is the key frame; when the next frame
+// lies beyond the 2 s bound, or none comes (a screen that does not change sends none), the last
+// picture is repeated at the due time as the key frame. Each key frame puts the fragment before
+// it on disk at once, so a crash loses less than 2 s whatever the content.
 //
 // One writer per recording attempt; never reused.
 class CaptureWriter : public CaptureStreamOutput {
 public:
     static constexpr int frameRate = 60;
     // Frames that may wait for the encoder before new ones are dropped as "not ready".
-    static constexpr int defaultInputCapacity = 8;
+    // The encoder takes each frame as it comes, so two waiting frames are enough for a live
+    // source's jitter; each is a whole picture, so more would only cost memory.
+    static constexpr int defaultInputCapacity = 3;
+    // The longest stretch between two key frames, in presentation time.
+    static constexpr std::chrono::nanoseconds keyFrameBound = std::chrono::seconds(2);
+
+    // Whether the frames come live (host-clock times close to now): only then does a screen
+    // that sends nothing get its last picture repeated when a key frame falls due.
+    enum class Source { live, scripted };
 
     // Creates the file at path (it must not exist yet; it is made with mode 0600) and opens
-    // the encoder. Throws a WriterError for the file, or KavoError "This Mac cannot encode
+    // the encoder. Throws a WriterError for the file, or KavoError "This computer cannot encode
     // the recording." when no encoder takes the encoding.
-    CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity = defaultInputCapacity);
+    CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity = defaultInputCapacity,
+                  Source source = Source::live);
     // A writer still writing is abandoned: what has been written stays, as after a crash.
     ~CaptureWriter() override;
 
@@ -51,6 +65,8 @@ public:
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
     const CaptureEncoding& encoding() const { return m_encoding; }
+    // How many frames may wait for the encoder from now on (tests refuse frames through it).
+    void setInputCapacity(int capacity);
     const QString& path() const { return m_path; }
 
     // The queue every frame is handled on (pass it to CaptureStream::addOutput).
@@ -92,6 +108,7 @@ private:
     struct Pending {
         std::shared_ptr<const FrameBuffer> pixels;
         std::int64_t pts = 0; // in the encoder's time base, from the session start
+        std::chrono::nanoseconds arrival{}; // host clock, when the queue accepted it
     };
 
     bool append(const CaptureFrame& frame);
@@ -99,6 +116,15 @@ private:
 
     void encodeLoop();
     void encodePending(const Pending& pending);
+    // Encodes one picture at pts (host clock `at`), a key frame when the rule says so.
+    void encodePicture(const std::shared_ptr<const FrameBuffer>& pixels, std::int64_t pts, std::chrono::nanoseconds at);
+    // The last picture again, at the key frame's due time.
+    void repeatLastPicture();
+    // When the next key frame falls due (host clock), for a live source that sends nothing.
+    std::optional<std::chrono::nanoseconds> keyFrameDeadline() const;
+    // A live source sent nothing until the key frame's due time.
+    void repeatForKeyFrame();
+    std::int64_t keyFrameDue() const;
     void writeFinished(std::int64_t endPts);
     void failWriting(std::exception_ptr error);
     // Stops the encoder thread; the file is removed when `remove`, else left as it is.
@@ -110,6 +136,7 @@ private:
     QString m_path;
     CaptureEncoding m_encoding;
     int m_inputCapacity;
+    Source m_source;
 
     // Read and written on m_queue only.
     bool m_sessionStarted = false;
@@ -123,6 +150,9 @@ private:
     std::unique_ptr<VideoEncoder> m_encoder;
     std::unique_ptr<Mp4Muxer> m_muxer;
     std::optional<std::int64_t> m_lastKeyPts;
+    std::int64_t m_lastEncodedPts = -1;
+    std::chrono::nanoseconds m_lastEncodedAt{}; // host clock of the last picture encoded
+    std::shared_ptr<const FrameBuffer> m_lastPicture;
 
     // The input in front of the encoder thread and the thread's outcome.
     mutable std::mutex m_mutex;

@@ -114,13 +114,13 @@ std::optional<LocalCapture> LocalCapture::fromJson(const QByteArray& json)
     const QJsonValue durationMs = object.value(QLatin1String("durationMs"));
     if (!isAbsent(durationMs)) {
         capture.durationMs = integer(durationMs);
-        if (!capture.durationMs)
+        if (!capture.durationMs || *capture.durationMs < 0)
             return std::nullopt;
     }
 
     const auto width = smallInteger(object.value(QLatin1String("width")));
     const auto height = smallInteger(object.value(QLatin1String("height")));
-    if (!width || !height)
+    if (!width || !height || *width < 0 || *height < 0)
         return std::nullopt;
     capture.width = *width;
     capture.height = *height;

@@ -14,9 +14,11 @@ struct AVStream;
 
 namespace kavo {
 
-// The MP4 file of one recording, with one H.264 track, written as fragments that start at key
-// frames: a file cut off by a crash still plays up to its last complete fragment. Used from
-// one thread.
+// The MP4 file of one recording, with one H.264 track. While recording it is written as
+// fragments that start at key frames, each on disk as soon as its key frame comes: a file cut
+// off by a crash still plays up to its last fragment. Finishing rewrites it as an ordinary MP4
+// (its duration in the header, the index before the media, so that it plays while it
+// downloads), flushed to disk, and puts that in its place. Used from one thread.
 class Mp4Muxer {
 public:
     // Creates a new file at path with mode 0600; an existing file is never opened or
@@ -31,21 +33,24 @@ public:
     // Adds the video track of the encoder and writes the file's header. Throws a WriterError.
     void start(const AVCodecContext* encoder);
 
-    // Writes a packet of the encoder (times in its time base). The newest packet is held back
-    // until the next one tells its duration. Throws a WriterError.
+    // Writes a packet of the encoder (times in its time base) at once: a key frame closes the
+    // fragment before it, whose samples end exactly where the key frame starts. Throws a
+    // WriterError.
     void write(const AVPacket* packet);
 
-    // Writes the held packet so that the file ends at endPts (encoder time base, at least one
-    // tick after the packet) and completes the file. Throws a WriterError.
+    // Completes the file so that it ends at endPts (encoder time base; at least one tick after
+    // the last packet) and flushes it to disk. Throws a WriterError when the recording could not
+    // be completed; when only the rewrite fails, the fragmented file stays, complete and synced.
     void finish(std::int64_t endPts);
 
     // Closes the file and removes it, if the path still names the file this muxer created.
     void discard();
 
 private:
-    void writeHeld(std::int64_t duration);
     // Flushes and closes; false when some of the file could not be written.
     bool close();
+    // Whether the path still names the file this muxer created.
+    bool namesOwnFile() const;
 
     QString m_path;
     int m_fd = -1;
@@ -55,8 +60,8 @@ private:
     AVIOContext* m_io = nullptr;
     AVFormatContext* m_format = nullptr;
     AVStream* m_stream = nullptr;
-    AVPacket* m_held = nullptr;
-    bool m_holding = false;
+    AVPacket* m_packet = nullptr;
+    std::int64_t m_lastPts = -1; // encoder time base
     int m_encoderTimeBaseNum = 1;
     int m_encoderTimeBaseDen = 1;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <limits>
 #include <mutex>
 
 namespace kavo {
@@ -24,8 +25,15 @@ namespace {
 // profile, and that keeps up with 1920 x 1080 at 60 fps on an ordinary desktop.
 constexpr const char* softwarePreset = "superfast";
 
-// At 60 fps this is the 2 s bound; the writer forces key frames by time for sparser input.
-constexpr int keyFrameInterval = 2 * 60;
+// Sized for a live source: every frame comes out as soon as it goes in (no look-ahead, no
+// frame threads: each of those holds frames back, and a frame held back is lost in a crash),
+// slices encoded in parallel instead, and no key frame of x264's own choosing (its interval or
+// a scene cut): the writer alone decides key frames, by presentation time.
+constexpr const char* liveParameters = "keyint=infinite:scenecut=0:rc-lookahead=0:sync-lookahead=0:"
+                                       "sliced-threads=1:mbtree=0";
+// Slices in parallel: enough for 1920 x 1080 at 60 fps at the preset, few enough that the
+// encoder's per-thread memory stays small.
+constexpr int encoderThreads = 4;
 
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -77,7 +85,8 @@ void configure(AVCodecContext* context, const CaptureEncoding& encoding)
     context->framerate = AVRational{60, 1};
     context->bit_rate = encoding.bitrate;
     context->max_b_frames = 0;
-    context->gop_size = keyFrameInterval;
+    // The writer forces every key frame; the encoder adds none of its own.
+    context->gop_size = std::numeric_limits<int>::max() / 2;
     context->profile = FF_PROFILE_H264_HIGH;
     context->color_range = AVCOL_RANGE_MPEG;
     context->color_primaries = AVCOL_PRI_BT709;
@@ -99,6 +108,9 @@ CodecContext openSoftware(const CaptureEncoding& encoding)
     context->pix_fmt = AV_PIX_FMT_NV12;
     av_opt_set(context->priv_data, "preset", softwarePreset, 0);
     av_opt_set(context->priv_data, "profile", "high", 0);
+    av_opt_set(context->priv_data, "x264-params", liveParameters, 0);
+    context->thread_count = encoderThreads;
+    context->thread_type = FF_THREAD_SLICE;
     // A forced key frame must start a fragment of the file, so it has to be an IDR frame.
     av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
@@ -135,6 +147,8 @@ CodecContext openHardware(const CaptureEncoding& encoding)
         configure(context.get(), encoding);
         context->pix_fmt = AV_PIX_FMT_VAAPI;
         context->hw_frames_ctx = av_buffer_ref(frames.get());
+        // Each packet as soon as its frame is encoded, as for the software encoder.
+        av_opt_set_int(context->priv_data, "async_depth", 1, 0);
         if (avcodec_open2(context.get(), codec, nullptr) == 0)
             return context;
     }
@@ -187,10 +201,10 @@ VideoEncoder::VideoEncoder(const CaptureEncoding& encoding) : m_encoding(encodin
     if (even)
         context = encoding.requiresHardware ? openHardware(encoding) : openSoftware(encoding);
     if (!context)
-        throw KavoError(QStringLiteral("This Mac cannot encode the recording."));
+        throw KavoError(QStringLiteral("This computer cannot encode the recording."));
     m_packet = av_packet_alloc();
     if (!m_packet)
-        throw KavoError(QStringLiteral("This Mac cannot encode the recording."));
+        throw KavoError(QStringLiteral("This computer cannot encode the recording."));
     m_context = context.release();
 }
 

@@ -25,7 +25,7 @@ public:
 
     using PacketSink = std::function<void(AVPacket* packet)>;
 
-    // Opens the encoder; throws KavoError "This Mac cannot encode the recording." when none
+    // Opens the encoder; throws KavoError "This computer cannot encode the recording." when none
     // takes the encoding.
     explicit VideoEncoder(const CaptureEncoding& encoding);
     ~VideoEncoder();

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <memory>
 
 namespace kavo::test {
@@ -82,8 +83,12 @@ Mp4Probe Mp4Probe::read(const QString& path)
     const double timeBase = av_q2d(stream->time_base);
     auto drain = [&] {
         while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
-            if (probe.frameCount++ == 0)
+            if (probe.frameCount++ == 0) {
                 probe.firstFrameLuma = meanLuma(frame.get());
+                probe.firstFrameLumaPlane = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
+                                                   QImage::Format_Grayscale8)
+                                                .copy();
+            }
             av_frame_unref(frame.get());
         }
     };
@@ -102,6 +107,124 @@ Mp4Probe Mp4Probe::read(const QString& path)
     avcodec_send_packet(codec.get(), nullptr);
     drain();
     return probe;
+}
+
+double Mp4Probe::longestKeyFrameGap() const
+{
+    double longest = 0;
+    for (size_t i = 0; i < keyFrameTimes.size(); ++i)
+        longest = std::max(longest, (i + 1 < keyFrameTimes.size() ? keyFrameTimes[i + 1] : duration) - keyFrameTimes[i]);
+    return longest;
+}
+
+double Mp4Probe::shortestKeyFrameGap() const
+{
+    if (keyFrameTimes.size() < 2)
+        return 0;
+    double shortest = keyFrameTimes[1] - keyFrameTimes[0];
+    for (size_t i = 1; i + 1 < keyFrameTimes.size(); ++i)
+        shortest = std::min(shortest, keyFrameTimes[i + 1] - keyFrameTimes[i]);
+    return shortest;
+}
+
+namespace {
+
+std::uint64_t bigEndian(const QByteArray& bytes, qsizetype at, int length)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < length; ++i)
+        value = (value << 8) | std::uint8_t(bytes.at(at + i));
+    return value;
+}
+
+struct Box {
+    QString type;
+    qsizetype body = 0; // offset of the contents
+    qsizetype end = 0;
+};
+
+// The boxes in [from, to), as far as they are whole.
+std::vector<Box> boxesIn(const QByteArray& bytes, qsizetype from, qsizetype to)
+{
+    std::vector<Box> boxes;
+    qsizetype at = from;
+    while (at + 8 <= to) {
+        std::uint64_t size = bigEndian(bytes, at, 4);
+        qsizetype header = 8;
+        if (size == 1 && at + 16 <= to) {
+            size = bigEndian(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = std::uint64_t(to - at);
+        }
+        if (size < std::uint64_t(header) || at + qsizetype(size) > to)
+            break;
+        boxes.push_back({QString::fromLatin1(bytes.mid(at + 4, 4)), at + header, at + qsizetype(size)});
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+const Box* find(const std::vector<Box>& boxes, const char* type)
+{
+    const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.type == QLatin1String(type); });
+    return it == boxes.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+bool Mp4Header::fragmented() const
+{
+    return std::find(boxes.begin(), boxes.end(), QStringLiteral("moof")) != boxes.end();
+}
+
+bool Mp4Header::indexFirst() const
+{
+    const auto moov = std::find(boxes.begin(), boxes.end(), QStringLiteral("moov"));
+    const auto media = std::find_if(boxes.begin(), boxes.end(),
+                                    [](const QString& b) { return b == QLatin1String("mdat") || b == QLatin1String("moof"); });
+    return moov != boxes.end() && moov < media;
+}
+
+Mp4Header Mp4Header::read(const QString& path)
+{
+    Mp4Header header;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return header;
+    const QByteArray bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    for (const Box& box : top)
+        header.boxes.push_back(box.type);
+    const Box* moov = find(top, "moov");
+    if (!moov)
+        return header;
+    const std::vector<Box> inMoov = boxesIn(bytes, moov->body, moov->end);
+    // Full boxes: version (1 byte) and flags (3), then times; version 1 has 64-bit times.
+    double timescale = 0;
+    if (const Box* mvhd = find(inMoov, "mvhd")) {
+        const bool wide = bytes.at(mvhd->body) == 1;
+        const qsizetype at = mvhd->body + 4 + (wide ? 16 : 8);
+        timescale = double(bigEndian(bytes, at, 4));
+        if (timescale > 0)
+            header.movieDuration = double(bigEndian(bytes, at + 4, wide ? 8 : 4)) / timescale;
+    }
+    if (const Box* trak = find(inMoov, "trak"); trak && timescale > 0) {
+        const std::vector<Box> inTrak = boxesIn(bytes, trak->body, trak->end);
+        if (const Box* tkhd = find(inTrak, "tkhd")) {
+            const bool wide = bytes.at(tkhd->body) == 1;
+            const qsizetype at = tkhd->body + 4 + (wide ? 16 : 8) + 8; // track id and a reserved word
+            header.trackDuration = double(bigEndian(bytes, at, wide ? 8 : 4)) / timescale;
+        }
+    }
+    if (const Box* mvex = find(inMoov, "mvex"); mvex && timescale > 0) {
+        const std::vector<Box> inMvex = boxesIn(bytes, mvex->body, mvex->end);
+        if (const Box* mehd = find(inMvex, "mehd")) {
+            const bool wide = bytes.at(mehd->body) == 1;
+            header.fragmentDuration = double(bigEndian(bytes, mehd->body + 4, wide ? 8 : 4)) / timescale;
+        }
+    }
+    return header;
 }
 
 } // namespace kavo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -24,8 +25,28 @@ struct Mp4Probe {
     std::vector<double> packetTimes;   // seconds, in file order
     std::vector<double> keyFrameTimes; // seconds
     double firstFrameLuma = -1;        // mean Y of the first decoded frame
+    QImage firstFrameLumaPlane;        // its Y plane, one grey byte per pixel
 
     static Mp4Probe read(const QString& path);
+
+    // The longest and shortest stretch between key frames, the last one counted up to the end of
+    // the video (its duration); 0 without key frames.
+    double longestKeyFrameGap() const;
+    double shortestKeyFrameGap() const;
+};
+
+// What a reader of the header alone sees, without walking the media: the boxes at the top of
+// the file in order, and the durations the header declares (seconds; -1 when absent).
+struct Mp4Header {
+    std::vector<QString> boxes; // "ftyp", "moov", "mdat", "moof", ...
+    double movieDuration = -1;    // mvhd
+    double trackDuration = -1;    // the first tkhd
+    double fragmentDuration = -1; // mehd
+    bool fragmented() const;
+    // Whether the index comes before the first media box.
+    bool indexFirst() const;
+
+    static Mp4Header read(const QString& path);
 };
 
 } // namespace kavo::test

@@ -227,6 +227,31 @@ TEST(CompositionPlan, ScalesToFitKeepingTheAspect)
     EXPECT_EQ(plan.draws[0].to, plan.content);
 }
 
+// Video sizes are even: a source one pixel too wide or high is cropped, not scaled.
+TEST(CompositionPlan, OddSourceIsCroppedToTheEvenOutput)
+{
+    Scene scene = menuBesideCoveredWindow();
+    auto& client = *scene.stack[0].client;
+    client.pixmapRect = client.bounds = QRect(100, 100, 401, 301);
+    auto plan = CompositionPlan::make(ContentFilter::forWindow(0x101, {}), output(400, 300), scene);
+    EXPECT_DOUBLE_EQ(plan.scale, 1.0);
+    EXPECT_EQ(plan.source, QRect(100, 100, 400, 300));
+    EXPECT_EQ(plan.content, QRect(0, 0, 400, 300));
+    EXPECT_EQ(plan.draws[0], (Draw{0x101, QRect(0, 0, 400, 300), QPoint(0, 0), false}));
+
+    // A region of odd width on a display, as a window with its surroundings gives.
+    auto region = output(1240, 1080);
+    region.sourceRect = QRectF(0, 0, 1241, 1080);
+    plan = CompositionPlan::make(application(sharedApp), region, scene);
+    EXPECT_DOUBLE_EQ(plan.scale, 1.0);
+    EXPECT_EQ(plan.source, QRect(0, 0, 1240, 1080));
+
+    // Two pixels too many is a real difference of size: scaled.
+    client.pixmapRect = client.bounds = QRect(100, 100, 402, 300);
+    plan = CompositionPlan::make(ContentFilter::forWindow(0x101, {}), output(400, 300), scene);
+    EXPECT_LT(plan.scale, 1.0);
+}
+
 TEST(CompositionPlan, WindowAloneLeavesTheToolkitShadowOut)
 {
     Scene scene = menuBesideCoveredWindow();

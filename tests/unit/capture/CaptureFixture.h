@@ -94,7 +94,7 @@ protected:
             encodings.push_back(encoding);
             paths.append(path);
             if (refuse && refuse(encoding))
-                throw KavoError(QStringLiteral("This Mac cannot encode the recording."));
+                throw KavoError(QStringLiteral("This computer cannot encode the recording."));
             auto writer = std::make_shared<CaptureWriter>(path, encoding);
             writers.push_back(writer);
             return writer;

@@ -43,11 +43,11 @@ TEST(KavoHTTPError, DescriptionComesFromTheServiceCodeTable)
         QString text;
     } cases[] = {
         {QStringLiteral("device_credentials_expired"), 401,
-         QStringLiteral("This Mac's credential expired or was revoked. Pair again with a new code from your agent; local videos are preserved.")},
+         QStringLiteral("This computer's credential expired or was revoked. Pair again with a new code from your agent; local videos are preserved.")},
         {QStringLiteral("local_browser_disconnected"), 410,
          QStringLiteral("The recording session expired or was ended by your agent. Approve a new recording to continue; local videos are preserved.")},
         {QStringLiteral("recording_in_progress"), 409,
-         QStringLiteral("This Mac is still recording in another session. Stop it first.")},
+         QStringLiteral("This computer is still recording in another session. Stop it first.")},
         {QStringLiteral("desktop_capture_consent_required"), 403,
          QStringLiteral("Approve recording and upload in Kavo before sharing.")},
         {QStringLiteral("pairing_code_invalid"), 400,
@@ -56,7 +56,7 @@ TEST(KavoHTTPError, DescriptionComesFromTheServiceCodeTable)
          QStringLiteral("This version of Kavo is too old for the server. Update Kavo from " KAVO_DOWNLOAD_PAGE
                         ", then share again. Local videos are preserved.")},
         {QStringLiteral("desktop_sessions_disabled"), 503,
-         QStringLiteral("Mac recording is temporarily disabled on this server. Existing uploads still work; try again later.")},
+         QStringLiteral("Desktop recording is temporarily disabled on this server. Existing uploads still work; try again later.")},
         {QStringLiteral("something_else"), 0, unavailable},
         {std::nullopt, 0, unavailable},
         {std::nullopt, 503, refused.arg(503)},
@@ -75,12 +75,12 @@ TEST(CaptureGuards, DescribesStreamErrorsByCodeAndOthersByTheirOwnText)
     const QString gone = QStringLiteral(
         "The selected source is no longer available. Recording stopped; any saved capture remains in Movies/Kavo.");
     const QString denied = QStringLiteral(
-        "Screen Recording permission was denied or revoked. Allow Kavo in System Settings \u2192 Privacy & Security "
-        "\u2192 Screen & System Audio Recording, then approve a new recording.");
+        "Screen Recording permission was denied or revoked. Allow Kavo to capture the X display (an X11 session "
+        "with the Composite, RandR and XFixes extensions), then approve a new recording.");
     const QString notStarted =
         QStringLiteral("Recording did not start. Check Screen Recording permission and that the source is visible.");
     const QString stopped = QStringLiteral(
-        "macOS stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+        "The system stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
     struct Case {
         int code;
         QString text;

@@ -127,6 +127,35 @@ TEST_F(CaptureLayerWatch, ASampleIsAddedWhenTheRectanglesChangeUntilTheStop)
     EXPECT_EQ(capture->layers().samples.size(), 3) << "the timeline stays until the next start";
 }
 
+// Any intersection counts, a shared edge too: a smaller window of the application behind the
+// shared one that only touches its right edge is a sheet or panel beside it.
+TEST_F(CaptureLayerWatch, AWindowThatOnlySharesAnEdgeWithTheSharedOneCounts)
+{
+    const WindowInfo besideIt = info(31, pid, {1200, 300, 200, 200});
+    const WindowInfo apart = info(32, pid, {1201, 600, 150, 150});
+    windows.setWindows({sharedWindow, besideIt, apart});
+    recordSharedWindow();
+    const QList<Rect> expected{{0.8333, 0.2, 0.1667, 0.2, 0.0083, QStringLiteral("window")}, sharedRect};
+    EXPECT_EQ(capture->layers().samples[0].rects, expected);
+}
+
+// A list that cannot be read counts as no windows: the sample says so, and the next readable
+// list brings the windows back.
+TEST_F(CaptureLayerWatch, AnUnavailableWindowListCountsAsEmpty)
+{
+    windows.setWindows({sharedWindow});
+    recordSharedWindow();
+    windows.setUnavailable(true);
+    pass();
+    ASSERT_EQ(capture->layers().samples.size(), 2);
+    EXPECT_TRUE(capture->layers().samples[1].rects.isEmpty());
+    EXPECT_EQ(capture->layers().samples[1].atMs, 133 - 33) << "the shared window vanished within the interval";
+    windows.setUnavailable(false);
+    pass();
+    ASSERT_EQ(capture->layers().samples.size(), 3);
+    EXPECT_EQ(capture->layers().samples[2].rects, QList<Rect>{sharedRect});
+}
+
 TEST_F(CaptureLayerWatch, NoWatchWithoutTheWindowsOwner)
 {
     // The window server does not know the window (any more): nothing to tell its pop-ups by.

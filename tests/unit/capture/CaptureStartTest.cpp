@@ -122,7 +122,7 @@ TEST_F(CaptureStart, TheSizesComeFromTheRegionNotTheWindow)
     screen.content = oneWindowOnOneDisplay({300, 200, 2000, 1100}, {0, 0, 2560, 1440});
     refuse = [](const CaptureEncoding&) { return true; };
     const auto error = record(windowSource(7, {300, 200, 2000, 1100}));
-    EXPECT_EQ(errorText(error), QStringLiteral("This Mac cannot encode the recording."));
+    EXPECT_EQ(errorText(error), QStringLiteral("This computer cannot encode the recording."));
     ASSERT_EQ(encodings.size(), 3u);
     EXPECT_EQ(encodings[0].size, (CaptureGeometry{2400, 1440}));
     EXPECT_EQ(encodings[1].size, (CaptureGeometry{1800, 1080}));
@@ -161,7 +161,7 @@ TEST_F(CaptureStart, WhenEverySizeIsRefusedTheStartFailsWithTheLastRefusal)
     refuse = [](const CaptureEncoding&) { return true; };
     const auto error = record(display(2560, 1440));
     EXPECT_EQ(domainOf(error), KavoError::errorDomain);
-    EXPECT_EQ(errorText(error), QStringLiteral("This Mac cannot encode the recording."));
+    EXPECT_EQ(errorText(error), QStringLiteral("This computer cannot encode the recording."));
     EXPECT_EQ(log.lines.last(), QStringLiteral("encoder rejected 1280x720; no smaller size"));
     EXPECT_EQ(log.lines.size(), 3);
     EXPECT_FALSE(capture->stream());
@@ -239,7 +239,7 @@ TEST_F(CaptureStart, FailuresBeforeAWriterIsMadeLeaveNoStream)
         QString text;
     } cases[] = {
         {"no size fits", display(1, 1), true, QStringLiteral("This source cannot be recorded. Choose another window or display.")},
-        {"no size passes the probe", display(1920, 1080), false, QStringLiteral("This Mac cannot encode a video of this source.")},
+        {"no size passes the probe", display(1920, 1080), false, QStringLiteral("This computer cannot encode a video of this source.")},
     };
     for (const Case& c : cases) {
         capture->canEncode = [encodes = c.encodes](const CaptureEncoding&) { return encodes; };

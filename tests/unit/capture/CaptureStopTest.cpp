@@ -1,6 +1,5 @@
 #include "CaptureFixture.h"
 
-#include "Kavo/platform/CancelledError.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/WriterError.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 const QString couldNotFinish = QStringLiteral("Capture could not finish. Any saved video remains in Movies/Kavo.");
 const QString systemStopped = QStringLiteral(
-    "macOS stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+    "The system stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
 
 int mode(const QString& path)
 {
@@ -159,13 +158,38 @@ TEST_F(CaptureStop, AStopDuringTheFirstFrameWaitEndsTheWait)
     ASSERT_TRUE(spinUntil([&] { return stop.done(); }));
     EXPECT_EQ(errorText(stop.error()), couldNotFinish + QStringLiteral(" The recording has no frames."));
 
-    // The wait sees at its next pass that its recording was stopped, and leaves the stop's result.
+    // The wait sees at its next pass that its recording was stopped and fails with the start's
+    // own text, not a cancellation's, leaving the stop's result to the stop.
     poll();
     ASSERT_TRUE(start.done());
-    EXPECT_EQ(domainOf(start.error()), CancelledError::errorDomain);
+    EXPECT_EQ(errorText(start.error()), QStringLiteral("Recording did not start. Check screen recording permission."));
     EXPECT_EQ(clock.sleepers(), 0);
     EXPECT_FALSE(capture->stream());
     EXPECT_EQ(errorText(stopError()), couldNotFinish + QStringLiteral(" The recording has no frames."));
+}
+
+// Ending the stream may fail; its error is ignored: the stop still finishes the file, and a
+// failed start still fails with its own error.
+TEST_F(CaptureStop, AStreamWhoseStopFailsStillEndsTheRecording)
+{
+    const auto refused = std::make_exception_ptr(StreamError(StreamError::systemStoppedStream, {}));
+    ASSERT_EQ(record(display(64, 36)), nullptr);
+    screen.lastStream()->stopError = refused;
+    clock.advance(400ms);
+    EXPECT_EQ(runTask(capture->stop()), file());
+    EXPECT_EQ(capture->durationMs(), 500);
+    EXPECT_EQ(screen.lastStream()->stopCount(), 1);
+    EXPECT_FALSE(capture->stream());
+
+    scriptStream = [refused](FakeScreenCaptureStream& stream) { stream.stopError = refused; };
+    QFile::remove(file());
+    auto start = launch(capture->start(display(64, 36), file()));
+    for (int i = 0; i < Capture::firstFramePolls && !start.done(); ++i)
+        poll();
+    ASSERT_TRUE(start.done());
+    EXPECT_EQ(errorText(start.error()), QStringLiteral("Recording did not start. Check screen recording permission."));
+    EXPECT_EQ(screen.lastStream()->stopCount(), 1);
+    EXPECT_FALSE(capture->stream());
 }
 
 TEST_F(CaptureStop, AStartThatFailsEarlyForgetsTheLastRecording)
@@ -186,7 +210,7 @@ TEST_F(CaptureStop, AStartThatFailsEarlyForgetsTheLastRecording)
 
     // The next start fails before a writer is attached.
     capture->canEncode = [](const CaptureEncoding&) { return false; };
-    EXPECT_EQ(errorText(record(display(64, 36))), QStringLiteral("This Mac cannot encode a video of this source."));
+    EXPECT_EQ(errorText(record(display(64, 36))), QStringLiteral("This computer cannot encode a video of this source."));
     EXPECT_EQ(capture->durationMs(), 0);
     EXPECT_FALSE(capture->started());
     EXPECT_FALSE(capture->startedMonotonic());

@@ -1,5 +1,6 @@
 #include "Kavo/capture/CaptureWriter.h"
 #include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/SystemClock.h"
 #include "Kavo/platform/WriterError.h"
 
 #include "fakes/FakeScreenCaptureStream.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using test::FakeScreenCaptureStream;
+using test::Mp4Header;
 using test::Mp4Probe;
 
 constexpr double oneFrame = 1.0 / 60;
@@ -69,8 +71,11 @@ CaptureFrame whiteFrame(nanoseconds time, PixelFormat format, int width, int hei
 // One writer fed by a scripted stream; callbacks are counted where they run.
 class Recording {
 public:
-    Recording(const QString& path, const CaptureEncoding& encoding = smallEncoding(), int capacity = roomyInput)
-        : writer(std::make_shared<CaptureWriter>(path, encoding, capacity))
+    // Scripted: the frames' times are the script's, not the host clock's, so the writer never
+    // repeats a picture on its own while the script pauses.
+    Recording(const QString& path, const CaptureEncoding& encoding = smallEncoding(), int capacity = roomyInput,
+              CaptureWriter::Source source = CaptureWriter::Source::scripted)
+        : writer(std::make_shared<CaptureWriter>(path, encoding, capacity, source))
         , stream(ContentFilter::forDisplay(1, QRectF(0, 0, 320, 240)), StreamConfiguration{}, nullptr)
     {
         stream.addOutput(writer, writer->queue());
@@ -182,6 +187,31 @@ const AcceptanceCase acceptanceCases[] = {
     {"inputNeverReady", {{0}, {17}, {33}}, 100, 0, "The recording has no frames."},
 };
 
+// The first complete frame is refused as not ready; the timeline starts at its time all the
+// same, and the first written frame opens the picture.
+TEST(CaptureWriterTimeline, StartsAtAFirstFrameRefusedAsNotReady)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
+    {
+        Recording recording(path, smallEncoding(), 0);
+        recording.deliver(movingFrame(0ms, 0));
+        EXPECT_EQ(recording.firstFrames, 0);
+        recording.writer->setInputCapacity(roomyInput);
+        recording.deliver(movingFrame(17ms, 1));
+        recording.deliver(movingFrame(33ms, 2));
+        ASSERT_EQ(recording.finish(50ms), std::nullopt);
+        EXPECT_EQ(recording.firstFrames, 1);
+        EXPECT_EQ(recording.firstFrameAfter, 2);
+    }
+    const Mp4Probe probe = Mp4Probe::read(path);
+    EXPECT_EQ(probe.frameCount, 2);
+    EXPECT_NEAR(probe.duration, 0.050, 1e-4) << "from the refused frame to the end";
+    ASSERT_EQ(probe.packetTimes.size(), 2u);
+    EXPECT_EQ(probe.packetTimes[0], 0.0);
+    EXPECT_NEAR(probe.packetTimes[1], 0.033, 1e-4);
+}
+
 } // namespace
 
 class CaptureWriterAcceptance : public CaptureWriterTest, public testing::WithParamInterface<AcceptanceCase> {};
@@ -219,7 +249,8 @@ TEST_P(CaptureWriterAcceptance, WritesOnlyAcceptedFrames)
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureWriterAcceptance, testing::ValuesIn(acceptanceCases),
                          [](const testing::TestParamInfo<AcceptanceCase>& info) { return info.param.name; });
 
-// What a player and the uploader see of a normal recording, with an idle stretch in the middle.
+// What a player and the uploader see of a normal recording, with an idle stretch in the middle:
+// an ordinary MP4 whose header declares the stop time, its index before the media.
 TEST_F(CaptureWriterTest, FileReadsBackAsHighProfileBt709WithTheStopTime)
 {
     const QString path = file();
@@ -241,46 +272,103 @@ TEST_F(CaptureWriterTest, FileReadsBackAsHighProfileBt709WithTheStopTime)
     EXPECT_EQ(probe.transfer, QStringLiteral("bt709"));
     EXPECT_EQ(probe.matrix, QStringLiteral("bt709"));
     EXPECT_EQ(probe.range, QStringLiteral("tv"));
-    EXPECT_NEAR(probe.duration, 6.8, oneFrame);
-    EXPECT_EQ(probe.frameCount, 150 + 90);
+    EXPECT_NEAR(probe.duration, 6.8, 1e-4);
+    // The still stretch passes a key frame's due time: the last picture is repeated there.
+    EXPECT_EQ(probe.frameCount, 150 + 1 + 90);
 
-    // Every frame lies less than 2 s after the key frame before it; the first is a key frame.
-    ASSERT_FALSE(probe.keyFrameTimes.empty());
-    EXPECT_EQ(probe.keyFrameTimes.front(), 0.0);
-    double lastKey = 0;
-    size_t key = 0;
-    for (double time : probe.packetTimes) {
-        while (key < probe.keyFrameTimes.size() && probe.keyFrameTimes[key] <= time)
-            lastKey = probe.keyFrameTimes[key++];
-        EXPECT_LE(time - lastKey, 2.0) << "frame at " << time;
+    const Mp4Header header = Mp4Header::read(path);
+    EXPECT_FALSE(header.fragmented());
+    EXPECT_TRUE(header.indexFirst()) << "moov before mdat, so it plays while it downloads";
+    EXPECT_NEAR(header.movieDuration, 6.8, 1e-4);
+    EXPECT_NEAR(header.trackDuration, 6.8, 1e-4);
+}
+
+struct KeyFrameCase {
+    const char* name;
+    std::vector<int> frameMs; // complete frames; a negative entry -n is a run of 60 fps frames for n ms
+    int finishMs;
+    std::vector<double> keyFrames; // seconds
+    int written;
+};
+
+// Due 2 s after the last key frame less two frame intervals (1.9667 s).
+const KeyFrameCase keyFrameCases[] = {
+    // Busy: the frame at the due time takes it; x264 adds none of its own.
+    {"busy", {-6000}, 6000, {0, 118 / 60.0, 236 / 60.0, 354 / 60.0}, 360},
+    // Sparse: each time the next frame lies past the bound, the last picture is repeated at the
+    // due time.
+    {"sparse", {0, 1500, 2900, 3000, 6500}, 7000, {0, 118 / 60.0, 236 / 60.0, 354 / 60.0}, 8},
+    // A frame inside the last interval before the bound is the key frame itself.
+    {"justBeforeTheBound", {0, 1990, 3000}, 3500, {0, 1.99}, 3},
+};
+
+class CaptureWriterKeyFrames : public CaptureWriterTest, public testing::WithParamInterface<KeyFrameCase> {};
+
+TEST_P(CaptureWriterKeyFrames, FallAtMostTwoSecondsApartByPresentationTime)
+{
+    const KeyFrameCase& c = GetParam();
+    const QString path = file();
+    {
+        Recording recording(path);
+        int seed = 0;
+        for (int ms : c.frameMs) {
+            if (ms < 0)
+                recording.deliverRun(0ms, milliseconds(-ms));
+            else
+                recording.deliver(movingFrame(milliseconds(ms), seed++));
+        }
+        ASSERT_EQ(recording.finish(milliseconds(c.finishMs)), std::nullopt);
     }
-    // The first frame after the still stretch had to start a new key frame.
-    EXPECT_TRUE(std::any_of(probe.keyFrameTimes.begin(), probe.keyFrameTimes.end(),
-                            [](double time) { return std::abs(time - 5.2) < 1e-6; }));
+    const Mp4Probe probe = Mp4Probe::read(path);
+    EXPECT_EQ(probe.frameCount, c.written);
+    ASSERT_EQ(probe.keyFrameTimes.size(), c.keyFrames.size());
+    for (size_t i = 0; i < c.keyFrames.size(); ++i)
+        EXPECT_NEAR(probe.keyFrameTimes[i], c.keyFrames[i], 1e-4) << "key frame " << i;
+    EXPECT_LE(probe.longestKeyFrameGap(), 2.0 + 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureWriterKeyFrames, testing::ValuesIn(keyFrameCases),
+                         [](const testing::TestParamInfo<KeyFrameCase>& info) { return info.param.name; });
+
+// A screen that does not change sends no frame at all after its first: the writer repeats the
+// picture when the key frame falls due, which puts the fragment before it on disk. What is on
+// disk meanwhile is what a crash would leave.
+TEST_F(CaptureWriterTest, IdleLiveRecordingReachesTheDiskWithinTwoSeconds)
+{
+    const QString path = file();
+    Recording recording(path, smallEncoding(), CaptureWriter::defaultInputCapacity, CaptureWriter::Source::live);
+    recording.deliver(movingFrame(SystemClock::hostTime() - origin, 0));
+    const QString crash = file("crash.mp4");
+    auto crashCopy = [&] {
+        QFile::remove(crash);
+        QFile::copy(path, crash);
+        return Mp4Probe::read(crash);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return crashCopy().frameCount >= 1; }, 15s)) << "nothing reached the disk";
+    const Mp4Probe probe = crashCopy();
+    EXPECT_NEAR(probe.duration, 118 / 60.0, 1e-3) << "the first picture, until the repeated key frame";
+    EXPECT_EQ(recording.finish(SystemClock::hostTime() - origin), std::nullopt);
 }
 
 // A crash leaves the file without its end; the fragments before the cut still play.
 TEST_F(CaptureWriterTest, FileCutOffMidwayStillDecodesItsFirstFragments)
 {
     const QString path = file();
-    {
-        Recording recording(path);
-        recording.deliverRun(0ms, 6000ms);
-        ASSERT_EQ(recording.finish(6000ms), std::nullopt);
-    }
-    QFile whole(path);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
+    Recording recording(path);
+    recording.deliverRun(0ms, 6000ms);
+    // Key frames at 0, 1.97, 3.93 and 5.9 s: three fragments are on disk once the encoder has
+    // had them, the last one (from 5.9 s) only at the end.
     const QString cut = file("cut.mp4");
-    QFile part(cut);
-    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
-    part.write(bytes.left(bytes.size() * 4 / 5)); // into the last of three 2 s fragments
-    part.close();
-
-    const Mp4Probe probe = Mp4Probe::read(cut);
-    ASSERT_TRUE(probe.opened);
-    EXPECT_GE(probe.frameCount, 240) << "the two complete fragments";
-    EXPECT_LT(probe.frameCount, 360);
+    auto crashCopy = [&] {
+        QFile::remove(cut);
+        QFile::copy(path, cut);
+        return Mp4Probe::read(cut);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return crashCopy().frameCount >= 354; }));
+    const Mp4Probe probe = crashCopy();
+    EXPECT_EQ(probe.frameCount, 354);
+    EXPECT_NEAR(probe.duration, 354 / 60.0, 1e-3);
+    EXPECT_EQ(recording.finish(6000ms), std::nullopt);
 }
 
 struct FormatCase {
@@ -442,7 +530,7 @@ TEST_F(CaptureWriterTest, EncodingNoEncoderTakesThrowsAndLeavesNoFile)
         CaptureWriter writer(path, odd);
         FAIL() << "an odd size was accepted";
     } catch (const KavoError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("This Mac cannot encode the recording."));
+        EXPECT_EQ(error.message(), QStringLiteral("This computer cannot encode the recording."));
     }
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -2,9 +2,15 @@
 
 #include "Kavo/capture/CaptureGuards.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace kavo {
 
@@ -48,6 +54,74 @@ TEST_F(CaptureGuardsOnDisk, FreeBytesAreWhatAnUnprivilegedUserMayWrite)
     EXPECT_NEAR(double(*free), double(status.f_bavail) * double(status.f_frsize), 64.0 * 1024 * 1024);
     EXPECT_LE(*free, qint64(status.f_bfree) * qint64(status.f_frsize));
     EXPECT_FALSE(CaptureGuards::freeBytes(home() + QStringLiteral("/Movies/Kavo"))) << "a missing folder is unknown";
+}
+
+namespace {
+
+// Runs a tool; its error output when it fails, nothing when it succeeded.
+std::optional<QString> run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString::fromLocal8Bit(process.readAllStandardError()).trimmed() + process.errorString();
+    return std::nullopt;
+}
+
+// A small ext4 file system with half its blocks reserved for root, mounted for the test.
+class ReservedExt4 {
+public:
+    // Why it could not be made, when it could not.
+    std::optional<QString> mount()
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("a loop mount needs root");
+        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (mkfs.isEmpty())
+            return QStringLiteral("mkfs.ext4 is not installed");
+        const QString image = m_directory.filePath(QStringLiteral("reserved.img"));
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024))
+            return QStringLiteral("the image could not be made");
+        file.close();
+        if (auto error = run(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("50"), image}))
+            return QStringLiteral("mkfs.ext4 failed: ") + *error;
+        if (!QDir(m_directory.path()).mkdir(QStringLiteral("mounted")))
+            return QStringLiteral("no mount point");
+        if (auto error = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,nosuid,nodev,noexec"), image, path()}))
+            return QStringLiteral("the loop mount failed: ") + *error;
+        m_mounted = true;
+        return std::nullopt;
+    }
+
+    ~ReservedExt4()
+    {
+        if (m_mounted)
+            run(QStringLiteral("umount"), {path()});
+    }
+
+    QString path() const { return m_directory.filePath(QStringLiteral("mounted")); }
+
+private:
+    QTemporaryDir m_directory;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// Blocks reserved for root are free but not writable by the user who records: the figure is
+// f_bavail, which tells them apart from f_bfree on a file system that reserves half its blocks.
+TEST(CaptureGuardsOnReservedDisk, FreeBytesLeaveOutTheBlocksReservedForRoot)
+{
+    ReservedExt4 disk;
+    if (const auto unavailable = disk.mount())
+        GTEST_SKIP() << "no ext4 image with reserved blocks: " << qPrintable(*unavailable);
+    struct statvfs status {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(disk.path()).constData(), &status), 0);
+    const qint64 available = qint64(status.f_bavail) * qint64(status.f_frsize);
+    const qint64 free = qint64(status.f_bfree) * qint64(status.f_frsize);
+    ASSERT_LT(available, free * 3 / 4) << "the reserve shows";
+    EXPECT_EQ(CaptureGuards::freeBytes(disk.path()), available);
 }
 
 TEST(CaptureGuards, PresenceOfTheRecordedSource)

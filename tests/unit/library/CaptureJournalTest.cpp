@@ -269,6 +269,11 @@ TEST_F(CaptureJournalTest, DamagedAndMisnamedManifestsAreSkippedWithoutHarmToThe
         R"("stage":"saved","width":2,"height":2,"deviceId":7)",
         R"("stage":"saved","width":2,"height":2,"layers":{"samples":[{"atMs":0}]})",
         R"("stage":"saved","width":2,"height":2,"layers":{"samples":[{"atMs":0,"rects":[{"x":0}]}]})",
+        R"("stage":"saved","width":-2,"height":2)",
+        R"("stage":"saved","width":2,"height":-2)",
+        R"("stage":"saved","width":2,"height":2,"durationMs":-1)",
+        R"("stage":"saved","width":2,"height":2,"layers":{"samples":[{"atMs":0,"rects":[)"
+        R"({"x":0,"y":0,"width":1,"height":1,"radius":0,"kind":"sheet"}]}]})",
     };
     const QString third = folder() + QStringLiteral("/33333333-3333-4333-8333-333333333333.json");
     for (const char* fields : badFields) {

@@ -1,6 +1,8 @@
 #include "Kavo/capture/CaptureLayers.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace kavo {
@@ -47,9 +49,26 @@ TEST(CaptureLayers, DecodingNeedsEveryKeyAndIgnoresOthers)
              R"({"samples":[{"atMs":0,"rects":[{"x":0,"y":0,"width":1,"height":1,"kind":"window"}]}]})",
              R"({"samples":[{"atMs":0,"rects":[{"x":"0","y":0,"width":1,"height":1,"radius":0,"kind":"window"}]}]})",
              R"({"samples":[{"atMs":0,"rects":[{"x":0,"y":0,"width":1,"height":1,"radius":0,"kind":1}]}]})",
+             R"({"samples":[{"atMs":0,"rects":[{"x":0,"y":0,"width":1,"height":1,"radius":0,"kind":"Window"}]}]})",
+             R"({"samples":[{"atMs":0,"rects":[{"x":0,"y":0,"width":1,"height":1,"radius":0,"kind":"sheet"}]}]})",
+             R"({"samples":[{"atMs":-1,"rects":[]}]})",
          })
         EXPECT_FALSE(CaptureLayers::fromJson(parse(json))) << json;
     EXPECT_FALSE(CaptureLayers::fromJson(QJsonValue(3)));
+}
+
+// A file may hold any number of samples; a timeline never holds more than the cap, and what
+// lies beyond it is not decoded at all (not even checked).
+TEST(CaptureLayers, DecodingStopsAtTheCap)
+{
+    QJsonArray samples;
+    for (int i = 0; i < CaptureLayers::maximumSamples + 500; ++i)
+        samples.append(QJsonObject{{QStringLiteral("atMs"), i}, {QStringLiteral("rects"), QJsonArray()}});
+    samples.append(QStringLiteral("not a sample"));
+    const auto read = CaptureLayers::fromJson(QJsonObject{{QStringLiteral("samples"), samples}});
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->samples.size(), CaptureLayers::maximumSamples);
+    EXPECT_EQ(read->samples.last().atMs, CaptureLayers::maximumSamples - 1);
 }
 
 TEST(CaptureLayers, RectsAreEqualOnlyWhenEveryFieldIs)

@@ -119,6 +119,11 @@ CompositionPlan CompositionPlan::make(const ContentFilter& filter, const StreamC
     plan.source = sourceWithin(content, configuration.sourceRect);
     if (plan.source.isEmpty())
         return plan;
+    // A video's sizes are even: an odd source loses its last column or row rather than being
+    // scaled by a fraction of a pixel, which would blur every frame and darken its edges.
+    const QSize trimmed = plan.source.size() - plan.output;
+    if (trimmed.width() >= 0 && trimmed.width() <= 1 && trimmed.height() >= 0 && trimmed.height() <= 1)
+        plan.source.setSize(plan.output);
     const Mapping mapping = fit(plan.source, plan.output);
     plan.content = mapping.content;
     plan.scale = mapping.scale;

@@ -49,7 +49,8 @@ struct CompositionScene {
 };
 
 // How one frame of a filter is composed: which window pixmaps are drawn where, bottom first,
-// scaled to fit the output (aspect kept, centred, black around). The X round trips that carry
+// scaled to fit the output (aspect kept, centred, black around); a source only one pixel wider
+// or higher than the output is cropped to it instead. The X round trips that carry
 // it out are the compositor's; the choices are all made here.
 struct CompositionPlan {
     enum class Outcome {

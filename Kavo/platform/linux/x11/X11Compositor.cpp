@@ -252,6 +252,10 @@ void X11Compositor::setScale(xcb_render_picture_t picture, double scale)
     xcb_render_set_picture_transform(c, picture, transform);
     static const char filter[] = "bilinear";
     xcb_render_set_picture_filter(c, picture, sizeof filter - 1, filter, 0, nullptr);
+    // The filter samples beyond the pixmap at its edges; without padding those samples are
+    // transparent, and every scaled frame gets a dark line along each side.
+    const std::uint32_t pad = XCB_RENDER_REPEAT_PAD;
+    xcb_render_change_picture(c, picture, XCB_RENDER_CP_REPEAT, &pad);
 }
 
 std::optional<X11Compositor::Image> X11Compositor::compose(const CompositionPlan& plan)
