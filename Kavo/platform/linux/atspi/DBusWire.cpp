@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -220,13 +221,20 @@ bool writeValue(Writer& w, GVariant* value, int depth)
         const std::size_t lengthAt = w.position() - 4;
         w.pad(alignmentOf(*elementType));
         const std::size_t start = w.position();
-        const gsize n = g_variant_n_children(value);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(value, i);
-            const bool ok = writeValue(w, child, depth + 1);
-            g_variant_unref(child);
-            if (!ok)
-                return false;
+        if (elementType[1] == '\0' && std::strchr("ynqiuxtd", *elementType)) {
+            // Stored as the wire has it (the host is little endian): one piece.
+            gsize n = 0;
+            const void* elements = g_variant_get_fixed_array(value, &n, alignmentOf(*elementType));
+            w.raw(elements, n * alignmentOf(*elementType));
+        } else {
+            const gsize n = g_variant_n_children(value);
+            for (gsize i = 0; i < n; ++i) {
+                GVariant* child = g_variant_get_child_value(value, i);
+                const bool ok = writeValue(w, child, depth + 1);
+                g_variant_unref(child);
+                if (!ok)
+                    return false;
+            }
         }
         const std::size_t length = w.position() - start;
         if (length > maxArrayLength)
@@ -347,6 +355,12 @@ public:
 
     std::size_t position() const { return m_pos; }
     void seek(std::size_t position) { m_pos = position; }
+    // From position to the end: true when every byte is zero (padding).
+    bool skipTo(std::size_t position)
+    {
+        m_pos = position;
+        return align(8) && m_pos == m_end;
+    }
 
     bool align(std::size_t alignment)
     {
@@ -485,6 +499,80 @@ public:
         }
     }
 
+    // Passes over the value of the complete type at type without building it: enough to find
+    // the end of a header field nobody reads.
+    bool skip(const char*& type, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        const char c = *type++;
+        switch (c) {
+        case 'y': {
+            std::uint8_t v;
+            return u8(v);
+        }
+        case 'n':
+        case 'q': {
+            std::uint16_t v;
+            return u16(v);
+        }
+        case 'b':
+        case 'i':
+        case 'u': {
+            std::uint32_t v;
+            return u32(v);
+        }
+        case 'x':
+        case 't':
+        case 'd': {
+            std::uint64_t v;
+            return u64(v);
+        }
+        case 's':
+        case 'o': {
+            const char* s;
+            std::size_t length;
+            return string(s, length);
+        }
+        case 'g': {
+            const char* s;
+            std::size_t length;
+            return signature(s, length);
+        }
+        case 'v': {
+            const char* s;
+            std::size_t length;
+            if (!signature(s, length) || !isSingleType(s, length))
+                return false;
+            return skip(s, depth + 1);
+        }
+        case 'a': {
+            const char* elementEnd = scanType(type - 1, type + std::strlen(type), 0, 0);
+            std::uint32_t length = 0;
+            if (!elementEnd || !u32(length) || length > maxArrayLength || !align(alignmentOf(*type))
+                || length > m_end - m_pos)
+                return false;
+            m_pos += length;
+            type = elementEnd;
+            return true;
+        }
+        case '(':
+        case '{': {
+            if (!align(8))
+                return false;
+            const char close = c == '(' ? ')' : '}';
+            while (*type != close) {
+                if (!skip(type, depth + 1))
+                    return false;
+            }
+            ++type;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
 private:
     template <typename T>
     bool fixed(T& v)
@@ -516,6 +604,8 @@ private:
             return nullptr;
         if (length > m_end - m_pos)
             return nullptr;
+        if (elementEnd == elementType + 1 && std::strchr("bynqiuxtd", *elementType))
+            return fixedArray(*elementType, length, elementEnd, type);
         const std::size_t end = m_pos + length;
         const std::size_t outerEnd = m_end;
         m_end = end; // an element may not reach past the array
@@ -542,6 +632,47 @@ private:
         }
         children.release();
         return result;
+    }
+
+    // An array of a fixed-size basic type, taken in one piece rather than element by element
+    // (a byte array of many megabytes is one allocation, not one value per byte).
+    GVariant* fixedArray(char element, std::uint32_t length, const char* elementEnd, const char*& type)
+    {
+        const std::size_t wireSize = alignmentOf(element); // the size of each fixed basic type
+        if (length % wireSize)
+            return nullptr;
+        const std::size_t n = length / wireSize;
+        const unsigned char* at = m_data + m_pos;
+        const char elementString[2] = {element, '\0'};
+        GVariant* result;
+        if (element == 'b') {
+            // On the wire four bytes each, in a value one.
+            std::vector<guint8> values(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t v = read32(at + 4 * i);
+                if (v > 1)
+                    return nullptr;
+                values[i] = guint8(v);
+            }
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE_BOOLEAN, values.data(), n, 1);
+        } else if (!m_big || wireSize == 1) {
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE(elementString), at, n, wireSize);
+        } else {
+            std::vector<unsigned char> swapped(at, at + length);
+            for (std::size_t i = 0; i < length; i += wireSize)
+                std::reverse(swapped.begin() + qsizetype(i), swapped.begin() + qsizetype(i + wireSize));
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE(elementString), swapped.data(), n, wireSize);
+        }
+        m_pos += length;
+        type = elementEnd;
+        return result;
+    }
+
+    std::uint32_t read32(const unsigned char* p) const
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return m_big ? GUINT32_SWAP_LE_BE(v) : v;
     }
 
     const unsigned char* m_data;
@@ -621,9 +752,16 @@ std::size_t DBusWire::messageSize(const char* header)
     return std::size_t(size);
 }
 
-std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
+std::size_t DBusWire::bodyOffset(const char* header)
 {
-    if (size < headerSize || messageSize(data) != size)
+    const auto* h = reinterpret_cast<const unsigned char*>(header);
+    const std::size_t fields = read32(h + 12, h[0] == 'B');
+    return headerSize + ((fields + 7) & ~std::size_t(7));
+}
+
+std::optional<DBusMessage> DBusWire::decodeHeader(const char* data, std::size_t size)
+{
+    if (size < headerSize || messageSize(data) == 0 || size < bodyOffset(data))
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool big = bytes[0] == 'B';
@@ -637,7 +775,7 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
 
     Reader fields(bytes, fieldsEnd, big);
     fields.seek(headerSize);
-    bool hasSignature = false;
+    unsigned seen = 0; // a bit for every known field met
     while (fields.position() < fieldsEnd) {
         std::uint8_t code = 0;
         const char* type;
@@ -649,35 +787,60 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
             : code == signatureField ? 'g'
             : code >= interfaceField && code <= senderField ? 's'
                                                            : '\0';
-        if (expected == '\0') { // fields of later versions are skipped
-            GVariant* unknown = fields.value(type, 1);
-            if (!unknown)
+        if (expected == '\0') { // fields of later versions are passed over
+            if (code == 0 || !fields.skip(type, 1))
                 return std::nullopt;
-            g_variant_unref(g_variant_ref_sink(unknown));
             continue;
         }
-        if (typeLength != 1 || type[0] != expected)
+        if (typeLength != 1 || type[0] != expected || (seen & (1u << code)))
             return std::nullopt;
+        seen |= 1u << code;
         const char* s = nullptr;
         std::size_t length = 0;
         std::uint32_t number = 0;
         const bool ok = expected == 'u' ? fields.u32(number)
             : expected == 'g'           ? fields.signature(s, length)
                                         : fields.string(s, length);
-        if (!ok || (expected == 'o' && !g_variant_is_object_path(s)))
+        if (!ok)
             return std::nullopt;
+        const QByteArray text(s, qsizetype(length));
         switch (code) {
-        case pathField: message.path = QByteArray(s, qsizetype(length)); break;
-        case interfaceField: message.interface = QByteArray(s, qsizetype(length)); break;
-        case memberField: message.member = QByteArray(s, qsizetype(length)); break;
-        case errorNameField: message.errorName = QByteArray(s, qsizetype(length)); break;
-        case replySerialField: message.replySerial = number; break;
-        case destinationField: message.destination = QByteArray(s, qsizetype(length)); break;
-        case senderField: message.sender = QByteArray(s, qsizetype(length)); break;
-        case signatureField:
-            message.signature = QByteArray(s, qsizetype(length));
-            hasSignature = true;
+        case pathField:
+            if (!g_variant_is_object_path(s))
+                return std::nullopt;
+            message.path = text;
             break;
+        case interfaceField:
+            if (!g_dbus_is_interface_name(s))
+                return std::nullopt;
+            message.interface = text;
+            break;
+        case memberField:
+            if (!g_dbus_is_member_name(s))
+                return std::nullopt;
+            message.member = text;
+            break;
+        case errorNameField:
+            if (!g_dbus_is_interface_name(s)) // error names are formed as interface names are
+                return std::nullopt;
+            message.errorName = text;
+            break;
+        case replySerialField:
+            if (number == 0)
+                return std::nullopt;
+            message.replySerial = number;
+            break;
+        case destinationField:
+            if (!g_dbus_is_name(s))
+                return std::nullopt;
+            message.destination = text;
+            break;
+        case senderField:
+            if (!g_dbus_is_name(s))
+                return std::nullopt;
+            message.sender = text;
+            break;
+        case signatureField: message.signature = text; break;
         case unixFdsField:
             if (number != 0) // no descriptors pass on this connection
                 return std::nullopt;
@@ -685,7 +848,8 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
         default: break;
         }
     }
-    if (fields.position() != fieldsEnd)
+    // The padding after the fields is zeros too.
+    if (fields.position() != fieldsEnd || !Reader(bytes, bodyOffset(data), big).skipTo(fieldsEnd))
         return std::nullopt;
 
     switch (message.type) {
@@ -708,25 +872,38 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
     default:
         return std::nullopt;
     }
+    return message;
+}
 
-    Reader body(bytes, size, big);
-    body.seek(fieldsEnd);
-    if (!body.align(8))
-        return std::nullopt;
+bool DBusWire::decodeBody(const char* data, std::size_t size, DBusMessage& message)
+{
+    if (size < headerSize || messageSize(data) != size)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    Reader body(bytes, size, bytes[0] == 'B');
+    body.seek(bodyOffset(data));
     Children values;
-    if (hasSignature) {
-        const char* type = message.signature.constData();
-        while (*type) {
-            GVariant* v = body.value(type, 1);
-            if (!v)
-                return std::nullopt;
-            values.values.push_back(v);
-        }
+    const char* type = message.signature.constData();
+    while (*type) {
+        GVariant* v = body.value(type, 1);
+        if (!v)
+            return false;
+        values.values.push_back(v);
     }
     if (body.position() != size)
-        return std::nullopt;
+        return false;
     message.body.reset(g_variant_ref_sink(g_variant_new_tuple(values.data(), values.size())));
     values.release();
+    return true;
+}
+
+std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
+{
+    if (size < headerSize || messageSize(data) != size)
+        return std::nullopt;
+    std::optional<DBusMessage> message = decodeHeader(data, size);
+    if (!message || !decodeBody(data, size, *message))
+        return std::nullopt;
     return message;
 }
 
