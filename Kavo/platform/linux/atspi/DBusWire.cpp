@@ -698,6 +698,30 @@ gboolean isObjectPath(const gchar* path)
     return g_variant_is_object_path(path);
 }
 
+// What a known header field holds and where it goes.
+struct FieldRule {
+    char type = '\0';                          // none for a field of a later version
+    gboolean (*valid)(const gchar*) = nullptr; // the naming rule of a text
+    QByteArray DBusMessage::*text = nullptr;   // none for a number
+};
+
+FieldRule ruleOf(std::uint8_t code)
+{
+    switch (code) {
+    case pathField: return {'o', isObjectPath, &DBusMessage::path};
+    case interfaceField: return {'s', g_dbus_is_interface_name, &DBusMessage::interface};
+    case memberField: return {'s', g_dbus_is_member_name, &DBusMessage::member};
+    // Error names are formed as interface names are.
+    case errorNameField: return {'s', g_dbus_is_interface_name, &DBusMessage::errorName};
+    case replySerialField:
+    case unixFdsField: return {'u'};
+    case destinationField: return {'s', g_dbus_is_name, &DBusMessage::destination};
+    case senderField: return {'s', g_dbus_is_name, &DBusMessage::sender};
+    case signatureField: return {'g', nullptr, &DBusMessage::signature};
+    default: return {};
+    }
+}
+
 } // namespace
 
 bool DBusWire::isSignature(const char* signature, std::size_t length)
@@ -782,71 +806,31 @@ std::optional<DBusMessage> DBusWire::decodeHeader(const char* data, std::size_t 
         std::size_t typeLength;
         if (!fields.align(8) || !fields.u8(code) || !fields.signature(type, typeLength) || !isSingleType(type, typeLength))
             return std::nullopt;
-        const char expected = code == pathField ? 'o'
-            : code == replySerialField || code == unixFdsField ? 'u'
-            : code == signatureField ? 'g'
-            : code >= interfaceField && code <= senderField ? 's'
-                                                           : '\0';
-        if (expected == '\0') { // fields of later versions are passed over
+        const FieldRule rule = ruleOf(code);
+        if (rule.type == '\0') { // fields of later versions are passed over
             if (code == 0 || !fields.skip(type, 1))
                 return std::nullopt;
             continue;
         }
-        if (typeLength != 1 || type[0] != expected || (seen & (1u << code)))
+        if (typeLength != 1 || type[0] != rule.type || (seen & (1u << code)))
             return std::nullopt;
         seen |= 1u << code;
+        if (rule.type == 'u') {
+            std::uint32_t number = 0;
+            if (!fields.u32(number))
+                return std::nullopt;
+            // No reply answers serial 0, and no descriptors pass on this connection.
+            if (code == replySerialField ? number == 0 : number != 0)
+                return std::nullopt;
+            if (code == replySerialField)
+                message.replySerial = number;
+            continue;
+        }
         const char* s = nullptr;
         std::size_t length = 0;
-        std::uint32_t number = 0;
-        const bool ok = expected == 'u' ? fields.u32(number)
-            : expected == 'g'           ? fields.signature(s, length)
-                                        : fields.string(s, length);
-        if (!ok)
+        if (!(rule.type == 'g' ? fields.signature(s, length) : fields.string(s, length)) || (rule.valid && !rule.valid(s)))
             return std::nullopt;
-        const QByteArray text(s, qsizetype(length));
-        switch (code) {
-        case pathField:
-            if (!g_variant_is_object_path(s))
-                return std::nullopt;
-            message.path = text;
-            break;
-        case interfaceField:
-            if (!g_dbus_is_interface_name(s))
-                return std::nullopt;
-            message.interface = text;
-            break;
-        case memberField:
-            if (!g_dbus_is_member_name(s))
-                return std::nullopt;
-            message.member = text;
-            break;
-        case errorNameField:
-            if (!g_dbus_is_interface_name(s)) // error names are formed as interface names are
-                return std::nullopt;
-            message.errorName = text;
-            break;
-        case replySerialField:
-            if (number == 0)
-                return std::nullopt;
-            message.replySerial = number;
-            break;
-        case destinationField:
-            if (!g_dbus_is_name(s))
-                return std::nullopt;
-            message.destination = text;
-            break;
-        case senderField:
-            if (!g_dbus_is_name(s))
-                return std::nullopt;
-            message.sender = text;
-            break;
-        case signatureField: message.signature = text; break;
-        case unixFdsField:
-            if (number != 0) // no descriptors pass on this connection
-                return std::nullopt;
-            break;
-        default: break;
-        }
+        message.*rule.text = QByteArray(s, qsizetype(length));
     }
     // The padding after the fields is zeros too.
     if (fields.position() != fieldsEnd || !Reader(bytes, bodyOffset(data), big).skipTo(fieldsEnd))
