@@ -1,7 +1,6 @@
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
 #include "Kavo/platform/linux/atspi/DBusSocket.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,6 +13,7 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/un.h>
@@ -216,14 +216,9 @@ QByteArray byteArrayMessage(DBusMessageType type, std::uint32_t serial, const QB
 // The most this process has held in memory so far, in kilobytes.
 long peakKilobytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return -1;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // A bus that speaks the authentication its test scripts, then answers Hello.

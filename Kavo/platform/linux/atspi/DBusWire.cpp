@@ -152,6 +152,21 @@ private:
 // The host writes little endian only; the format's byte order mark says so.
 static_assert(std::endian::native == std::endian::little);
 
+bool writeValue(Writer& w, GVariant* value, int depth);
+
+// The values of a container, each in turn.
+bool writeChildren(Writer& w, GVariant* container, int depth)
+{
+    for (gsize i = 0, n = g_variant_n_children(container); i < n; ++i) {
+        GVariant* child = g_variant_get_child_value(container, i);
+        const bool ok = writeValue(w, child, depth);
+        g_variant_unref(child);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 bool writeValue(Writer& w, GVariant* value, int depth)
 {
     if (depth > maxDepth)
@@ -227,14 +242,8 @@ bool writeValue(Writer& w, GVariant* value, int depth)
             const void* elements = g_variant_get_fixed_array(value, &n, alignmentOf(*elementType));
             w.raw(elements, n * alignmentOf(*elementType));
         } else {
-            const gsize n = g_variant_n_children(value);
-            for (gsize i = 0; i < n; ++i) {
-                GVariant* child = g_variant_get_child_value(value, i);
-                const bool ok = writeValue(w, child, depth + 1);
-                g_variant_unref(child);
-                if (!ok)
-                    return false;
-            }
+            if (!writeChildren(w, value, depth + 1))
+                return false;
         }
         const std::size_t length = w.position() - start;
         if (length > maxArrayLength)
@@ -245,15 +254,7 @@ bool writeValue(Writer& w, GVariant* value, int depth)
     case G_VARIANT_CLASS_TUPLE:
     case G_VARIANT_CLASS_DICT_ENTRY: {
         w.pad(8);
-        const gsize n = g_variant_n_children(value);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(value, i);
-            const bool ok = writeValue(w, child, depth + 1);
-            g_variant_unref(child);
-            if (!ok)
-                return false;
-        }
-        return true;
+        return writeChildren(w, value, depth + 1);
     }
     default: // maybe types and handles have no place here
         return false;
@@ -314,19 +315,7 @@ bool writeMessage(QByteArray& out, DBusMessageType type, std::uint8_t flags, std
     w.patch32(12, std::uint32_t(w.position() - DBusWire::headerSize));
     w.pad(8);
     const std::size_t bodyStart = w.position();
-    if (bodyTypeLength > 0) {
-        const gsize n = g_variant_n_children(body);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(body, i);
-            const bool ok = writeValue(w, child, 1);
-            g_variant_unref(child);
-            if (!ok) {
-                w.rollback();
-                return false;
-            }
-        }
-    }
-    if (w.position() > DBusWire::maxMessageSize) {
+    if ((bodyTypeLength > 0 && !writeChildren(w, body, 1)) || w.position() > DBusWire::maxMessageSize) {
         w.rollback();
         return false;
     }
