@@ -42,7 +42,7 @@ struct BusReply {
 //
 // The accessibility bus is spoken to over Kavo's own client (DBusSocket), not a library: with
 // many calls in flight GDBus spends 7-15 times its CPU per call (marshalling and worker-thread
-// hand-offs), sd-bus 1.5-1.8 times once its replies are values the readers can use (the
+// hand-offs), sd-bus 1.4-2.1 times once its replies are values the readers can use (the
 // accessibility benchmark sets the three side by side), and an outline read is made of
 // thousands of calls. The session bus, asked rarely, stays on GDBus.
 //
