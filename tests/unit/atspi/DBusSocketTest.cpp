@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -249,6 +251,14 @@ private:
             got.append(c);
         return got;
     }
+    // Until the client has read all that was written to it (or a while has passed).
+    static void awaitTaken(int fd)
+    {
+        const auto until = in(5s);
+        int unread = 0;
+        while (::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
     void serve()
     {
         const int fd = ::accept(m_listener, nullptr, nullptr);
@@ -258,7 +268,7 @@ private:
         for (const QByteArray& line : m_lines) {
             // Each line in two writes, to be put together by the client.
             EXPECT_EQ(::write(fd, line.constData(), 3), 3);
-            std::this_thread::sleep_for(20ms);
+            awaitTaken(fd);
             EXPECT_EQ(::write(fd, line.constData() + 3, std::size_t(line.size() - 3)), line.size() - 3);
             if (!line.startsWith("OK"))
                 answer = readUntil(fd, "\r\n");
