@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include <csignal>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -73,13 +81,14 @@ protected:
     TestBus m_bus;
 };
 
-std::optional<DBusMessage> replyTo(DBusSocket& socket, std::uint32_t serial)
+std::optional<DBusMessage> replyTo(DBusSocket& socket, std::uint32_t serial, std::chrono::milliseconds limit = 5s)
 {
-    while (std::optional<DBusMessage> m = socket.receive(in(5s))) {
-        if (m->replySerial == serial)
-            return m;
-    }
-    return std::nullopt;
+    return socket.receive(in(limit), [serial](std::uint32_t replySerial) { return replySerial == serial; });
+}
+
+bool none(std::uint32_t)
+{
+    return false;
 }
 
 std::uint32_t callBus(DBusSocket& socket, const char* method)
@@ -116,6 +125,104 @@ private:
     QByteArray m_before;
 };
 
+// A connection that never answers, and tells when a call has come to it.
+class SilentPeer {
+public:
+    explicit SilentPeer(const QByteArray& address)
+    {
+        m_connection = g_dbus_connection_new_for_address_sync(
+            address.constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (m_connection)
+            m_filter = g_dbus_connection_add_filter(m_connection, &SilentPeer::filter, this, nullptr);
+    }
+    ~SilentPeer()
+    {
+        if (!m_connection)
+            return;
+        g_dbus_connection_remove_filter(m_connection, m_filter);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+    QByteArray uniqueName() const { return m_connection ? g_dbus_connection_get_unique_name(m_connection) : ""; }
+    bool waitForCall(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait_for(lock, limit, [this] { return m_called; });
+    }
+
+private:
+    // On GDBus's own thread; a call dropped here is never answered.
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        auto* self = static_cast<SilentPeer*>(data);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_called = true;
+        }
+        self->m_wake.notify_all();
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    GDBusConnection* m_connection = nullptr;
+    guint m_filter = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_called = false;
+};
+
+// A message of this type to the destination with one byte array of size bytes, laid out by hand
+// (there is no signal writer to use).
+QByteArray byteArrayMessage(DBusMessageType type, std::uint32_t serial, const QByteArray& destination, std::size_t size)
+{
+    QByteArray m;
+    const auto pad = [&m](int to) {
+        while (m.size() % to)
+            m.append('\0');
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        pad(4);
+        m.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto field = [&](char code, char fieldType, const QByteArray& value) {
+        pad(8);
+        m.append(code).append('\1').append(fieldType).append('\0');
+        if (fieldType == 'g')
+            m.append(char(value.size()));
+        else
+            u32(std::uint32_t(value.size()));
+        m.append(value).append('\0');
+    };
+    m.append("l").append(char(type)).append('\0').append('\1');
+    u32(std::uint32_t(size + 4)); // the body: the array's length, then its bytes
+    u32(serial);
+    u32(0);
+    field(1, 'o', "/org/x/Big");
+    field(2, 's', "org.x.Big");
+    field(3, 's', "Bytes");
+    field(6, 's', destination);
+    field(8, 'g', "ay");
+    const std::uint32_t fields = std::uint32_t(m.size() - 16);
+    std::memcpy(m.data() + 12, &fields, 4);
+    pad(8);
+    u32(std::uint32_t(size));
+    m.append(QByteArray(qsizetype(size), '\x5a'));
+    return m;
+}
+
+// The most this process has held in memory so far, in kilobytes.
+long peakKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 // A bus that speaks the authentication its test scripts, then answers Hello.
 class ScriptedBus {
 public:
@@ -144,6 +251,14 @@ private:
             got.append(c);
         return got;
     }
+    // Until the client has read all that was written to it (or a while has passed).
+    static void awaitTaken(int fd)
+    {
+        const auto until = in(5s);
+        int unread = 0;
+        while (::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
     void serve()
     {
         const int fd = ::accept(m_listener, nullptr, nullptr);
@@ -153,7 +268,7 @@ private:
         for (const QByteArray& line : m_lines) {
             // Each line in two writes, to be put together by the client.
             EXPECT_EQ(::write(fd, line.constData(), 3), 3);
-            std::this_thread::sleep_for(20ms);
+            awaitTaken(fd);
             EXPECT_EQ(::write(fd, line.constData() + 3, std::size_t(line.size() - 3)), line.size() - 3);
             if (!line.startsWith("OK"))
                 answer = readUntil(fd, "\r\n");
@@ -278,17 +393,68 @@ TEST_F(DBusSocketTest, CallsToThisConnectionAreAnsweredAtOnce)
         ASSERT_TRUE(DBusWire::appendMethodCall(out, serial, callee.uniqueName().constData(), "/org/a11y/atspi/accessible/root",
                                                c.interface, c.member, nullptr));
         ASSERT_TRUE(caller.send(out));
-        // The callee hands no call to its owner (only the bus's signals); it answers while it waits.
-        while (std::optional<DBusMessage> m = callee.receive(in(300ms)))
-            EXPECT_EQ(m->type, DBusMessageType::signal);
+        // The callee hands its owner no call (nor the bus's signals); it answers while it waits.
+        std::optional<DBusMessage> reply;
+        for (int turn = 0; turn < 100 && !reply; ++turn) {
+            EXPECT_FALSE(callee.receive(in(50ms), none));
+            reply = replyTo(caller, serial, 50ms);
+        }
         EXPECT_TRUE(callee.isOpen());
-        const std::optional<DBusMessage> reply = replyTo(caller, serial);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, c.answer);
         if (c.answer == DBusMessageType::error) {
             EXPECT_EQ(reply->errorName, "org.freedesktop.DBus.Error.UnknownMethod");
         }
     }
+}
+
+TEST_F(DBusSocketTest, LargeSignalsAndCallsOfOthersArePassedOverUnread)
+{
+    DBusSocket receiver;
+    ASSERT_TRUE(receiver.open(m_bus.address(), in(5s)));
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    // The other program: its own process, so that its 128 MiB do not count as ours.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(names[0]);
+        DBusSocket sender;
+        if (!sender.open(m_bus.address(), in(30s)))
+            ::_exit(1);
+        const QByteArray name = sender.uniqueName() + '\n';
+        if (::write(names[1], name.constData(), std::size_t(name.size())) != name.size())
+            ::_exit(1);
+        constexpr std::size_t size = std::size_t(64) << 20;
+        sender.send(byteArrayMessage(DBusMessageType::signal, sender.nextSerial(), receiver.uniqueName(), size)
+                    + byteArrayMessage(DBusMessageType::methodCall, sender.nextSerial(), receiver.uniqueName(), size));
+        // Writes the rest and answers the receiver's call, after both, until it is stopped.
+        while (sender.isOpen())
+            sender.receive(in(60s), none);
+        ::_exit(0);
+    }
+    ::close(names[1]);
+    QByteArray senderName;
+    char c;
+    while (::read(names[0], &c, 1) == 1 && c != '\n')
+        senderName.append(c);
+    ::close(names[0]);
+    ASSERT_TRUE(senderName.startsWith(':'));
+
+    const long before = peakKilobytes();
+    // The sender answers this call after the two it sent before, and the bus keeps their order.
+    const std::uint32_t serial = receiver.nextSerial();
+    QByteArray call;
+    ASSERT_TRUE(DBusWire::appendMethodCall(call, serial, senderName.constData(), "/a", "org.x.Y", "Z", nullptr));
+    ASSERT_TRUE(receiver.send(call));
+    const std::optional<DBusMessage> reply = replyTo(receiver, serial, 120s);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->errorName, "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_TRUE(receiver.isOpen());
+    // Neither message was held whole, let alone decoded.
+    EXPECT_LT(peakKilobytes() - before, 32 * 1024);
 }
 
 TEST_F(DBusSocketTest, RoundsOfManyCallsGetEveryReplyInCallOrder)
@@ -336,8 +502,7 @@ TEST_F(DBusSocketTest, UnansweredCallsCannotCompleteAndTheirLateRepliesAreDroppe
     EXPECT_TRUE(first[0].ok());
     EXPECT_EQ(first[1].error, AXError::cannotComplete);
 
-    while (silent.receive(in(300ms))) { // its UnknownMethod answer goes out now, too late
-    }
+    EXPECT_FALSE(silent.receive(in(300ms), none)); // its UnknownMethod answer goes out now, too late
     BusReply next;
     bus.run([&] { next = bus.call(busCall("GetId")); });
     ASSERT_TRUE(next.ok()) << toString(next.error).toStdString();
@@ -347,14 +512,15 @@ TEST_F(DBusSocketTest, UnansweredCallsCannotCompleteAndTheirLateRepliesAreDroppe
 TEST_F(DBusSocketTest, ABusThatDiesFailsTheRoundAndIsReopenedWhenBack)
 {
     BusAddress address(m_bus.address());
-    DBusSocket silent;
-    ASSERT_TRUE(silent.open(m_bus.address(), in(5s)));
+    SilentPeer silent(m_bus.address());
+    ASSERT_FALSE(silent.uniqueName().isEmpty());
     AtspiBus bus(60s);
     std::vector<BusReply> replies;
     std::thread round([&] {
         bus.run([&] { replies = bus.callAll({busCall("GetId"), BusCall {silent.uniqueName(), "/a", "org.x.Y", "Z", nullptr}}); });
     });
-    std::this_thread::sleep_for(300ms);
+    // The bus routes calls in order: once the second arrives, the first's reply is on its way.
+    EXPECT_TRUE(silent.waitForCall(60s));
     m_bus.stop();
     round.join(); // long before the minute is up
     ASSERT_EQ(replies.size(), 2u);

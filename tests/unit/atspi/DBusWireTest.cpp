@@ -1,10 +1,14 @@
 #include "Kavo/platform/linux/atspi/DBusWire.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kavo::atspi {
 
@@ -57,6 +61,10 @@ const BodyCase bodies[] = {
     {"nested arrays", "(aaiaas)", "([[1, 2], [], [3]], [@as [], ['x']])"},
     {"nested dictionaries", "(a{ia{sv}})", "({1: {'k': <true>}, 2: @a{sv} {}},)"},
     {"interfaces and states", "(asau)", "(['org.a11y.atspi.Accessible'], [uint32 1, 0])"},
+    {"arrays of every fixed-size type", "(ayabanaqaiauaxatad)",
+     "([byte 0, 255], [true, false], [int16 -2, 3], [uint16 4], [-5, 6], [uint32 7], [int64 -8], [uint64 9], "
+     "[0.5, -1.25])"},
+    {"fixed-size arrays in a variant and a struct", "(v(yad))", "(<@an [1, -1]>, (byte 1, [2.5]))"},
 };
 
 Message glibCall(GVariant* body, GDBusMessageByteOrder order)
@@ -93,8 +101,22 @@ Message glibParse(const QByteArray& blob)
     return Message(m);
 }
 
+// With KAVO_DBUS_CORPUS set, every message the tests read is kept there as a seed of the fuzz
+// target (tests/fuzz/corpus/dbus-message holds them).
+void seed(const QByteArray& blob)
+{
+    const QByteArray folder = qgetenv("KAVO_DBUS_CORPUS");
+    if (folder.isEmpty())
+        return;
+    QFile file(QString::fromLocal8Bit(folder) + u'/'
+               + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha1).toHex()));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(blob);
+}
+
 std::optional<DBusMessage> decode(const QByteArray& blob)
 {
+    seed(blob);
     if (blob.size() < qsizetype(DBusWire::headerSize) || DBusWire::messageSize(blob.constData()) != std::size_t(blob.size()))
         return std::nullopt;
     return DBusWire::decode(blob.constData(), std::size_t(blob.size()));
@@ -112,6 +134,7 @@ TEST(DBusWireTest, OurCallsReadBackByGLibWithTheSameBody)
                                                "org.a11y.atspi.Accessible", "GetChildren", body.get()));
         ASSERT_TRUE(blob.startsWith("leading bytes stay"));
         blob.remove(0, 18);
+        seed(blob);
         EXPECT_EQ(DBusWire::messageSize(blob.constData()), std::size_t(blob.size()));
         Message m = glibParse(blob);
         ASSERT_TRUE(m);
@@ -235,29 +258,57 @@ void put32(QByteArray& b, std::uint32_t v)
     b.append(reinterpret_cast<const char*>(&v), 4);
 }
 
-// A little-endian method return with this signature and these body bytes, laid out by hand.
-QByteArray handMade(const QByteArray& signature, const QByteArray& body)
+// A header field laid out by hand: a string, object path or signature, or a number.
+struct Field {
+    std::uint8_t code;
+    char type;
+    QByteArray text;
+    std::uint32_t number = 0;
+};
+
+// A little-endian message of this type with these fields and body bytes, laid out by hand.
+QByteArray handMade(std::uint8_t type, const std::vector<Field>& fields, const QByteArray& body)
 {
     QByteArray m;
-    m.append("l\x02\x00\x01", 4);
+    m.append('l');
+    m.append(char(type));
+    m.append("\x00\x01", 2);
     put32(m, std::uint32_t(body.size()));
     put32(m, 9); // serial
     put32(m, 0); // fields length, below
-    m.append("\x05\x01u\x00", 4);
-    put32(m, 1); // reply serial
-    if (!signature.isEmpty()) {
+    for (const Field& f : fields) {
         while (m.size() % 8)
             m.append('\0');
-        m.append("\x08\x01g\x00", 4);
-        m.append(char(signature.size()));
-        m.append(signature);
+        m.append(char(f.code));
+        m.append("\x01", 1);
+        m.append(f.type);
         m.append('\0');
+        if (f.type == 'u' || f.type == 'b') {
+            put32(m, f.number);
+        } else if (f.type == 'g') {
+            m.append(char(f.text.size()));
+            m.append(f.text);
+            m.append('\0');
+        } else {
+            put32(m, std::uint32_t(f.text.size()));
+            m.append(f.text);
+            m.append('\0');
+        }
     }
-    const std::uint32_t fields = std::uint32_t(m.size() - 16);
-    std::memcpy(m.data() + 12, &fields, 4);
+    const std::uint32_t length = std::uint32_t(m.size() - 16);
+    std::memcpy(m.data() + 12, &length, 4);
     while (m.size() % 8)
         m.append('\0');
     return m + body;
+}
+
+// A method return with this signature and these body bytes.
+QByteArray handMade(const QByteArray& signature, const QByteArray& body)
+{
+    std::vector<Field> fields {{5, 'u', {}, 1}};
+    if (!signature.isEmpty())
+        fields.push_back({8, 'g', signature});
+    return handMade(2, fields, body);
 }
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -304,6 +355,10 @@ TEST(DBusWireTest, MalformedMessagesAreRefused)
         {"a dictionary with a struct key", "a{(i)s}", bytes({0, 0, 0, 0, 0, 0, 0, 0}), false},
         {"a maybe type", "mi", bytes({1, 0, 0, 0}), false},
         {"a file descriptor", "h", bytes({0, 0, 0, 0}), false},
+        {"a boolean array, as control", "ab", bytes({8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), true},
+        {"a boolean of 2 in an array", "ab", bytes({8, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}), false},
+        {"an int16 array of odd length", "an", bytes({3, 0, 0, 0, 1, 0, 2}), false},
+        {"a double array past the end", "ad", bytes({16, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), false},
         {"arrays nested 32 deep", QByteArray(32, 'a') + "i", bytes({0, 0, 0, 0}), true},
         {"arrays nested 33 deep", QByteArray(33, 'a') + "i", bytes({0, 0, 0, 0}), false},
         {"a variant of a bad signature", "v", bytes({2, '(', 'i', 0}), false},
@@ -313,12 +368,84 @@ TEST(DBusWireTest, MalformedMessagesAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray m = handMade(c.signature, c.body);
+        seed(m);
         EXPECT_EQ(DBusWire::decode(m.constData(), std::size_t(m.size())).has_value(), c.accepted);
         // Every shorter prefix of a whole message is refused, never read past.
         if (c.accepted) {
             EXPECT_FALSE(DBusWire::decode(m.constData(), std::size_t(m.size()) - 1));
         }
     }
+}
+
+TEST(DBusWireTest, HeadersTheFormatForbidsAreRefused)
+{
+    const Field path {1, 'o', "/a"};
+    const Field interface {2, 's', "org.x.Y"};
+    const Field member {3, 's', "Changed"};
+    struct Case {
+        const char* what;
+        std::uint8_t type;
+        std::vector<Field> fields;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a signal, as control", 4, {path, interface, member, {6, 's', ":1.5"}, {7, 's', "org.x.Owner"}}, true},
+        {"a field of a later version, passed over", 4, {path, {200, 'g', "a{sv}"}, interface, member}, true},
+        {"a field of code 0", 4, {path, interface, member, {0, 's', "x"}}, false},
+        {"the member twice", 4, {path, interface, member, member}, false},
+        {"the path twice", 4, {path, interface, path, member}, false},
+        {"the reply serial twice", 2, {{5, 'u', {}, 1}, {5, 'u', {}, 2}}, false},
+        {"a reply to serial 0", 2, {{5, 'u', {}, 0}}, false},
+        {"an interface without a dot", 4, {path, {2, 's', "Y"}, member}, false},
+        {"an interface element starting with a digit", 4, {path, {2, 's', "org.1x"}, member}, false},
+        {"an interface of 256 characters", 4, {path, {2, 's', "org." + QByteArray(252, 'x')}, member}, false},
+        {"a member with a dot", 4, {path, interface, {3, 's', "Get.Thing"}}, false},
+        {"an empty member", 4, {path, interface, {3, 's', ""}}, false},
+        {"an error name of one element", 3, {{4, 's', "Failed"}, {5, 'u', {}, 1}}, false},
+        {"a destination with a blank", 4, {path, interface, member, {6, 's', "org.x y"}}, false},
+        {"a sender of a bare colon", 4, {path, interface, member, {7, 's', ":"}}, false},
+        {"a path ending in a slash", 4, {{1, 'o', "/a/"}, interface, member}, false},
+        {"a field of the wrong type", 4, {path, {2, 'o', "/org/x/Y"}, member}, false},
+        {"a signal without its interface", 4, {path, member}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray m = handMade(c.type, c.fields, {});
+        seed(m);
+        EXPECT_EQ(DBusWire::decodeHeader(m.constData(), std::size_t(m.size())).has_value(), c.accepted);
+        EXPECT_EQ(DBusWire::decode(m.constData(), std::size_t(m.size())).has_value(), c.accepted);
+    }
+
+    QByteArray padded = handMade(4, {path, interface, {3, 's', "Go"}}, {});
+    ASSERT_TRUE(DBusWire::decodeHeader(padded.constData(), std::size_t(padded.size())));
+    std::uint32_t fieldsLength = 0;
+    std::memcpy(&fieldsLength, padded.constData() + 12, 4);
+    ASSERT_LT(16 + qsizetype(fieldsLength), padded.size()); // the fields end in padding
+    padded[padded.size() - 1] = 1;
+    EXPECT_FALSE(DBusWire::decodeHeader(padded.constData(), std::size_t(padded.size())));
+}
+
+TEST(DBusWireTest, TheHeaderIsReadWithoutTheBody)
+{
+    // The body is no business of the header: cut off or broken, the header still reads.
+    const QByteArray m = handMade("ay", bytes({4, 0, 0, 0, 1, 2, 3, 4}));
+    const std::size_t offset = DBusWire::bodyOffset(m.constData());
+    ASSERT_EQ(offset, std::size_t(m.size()) - 8);
+    std::optional<DBusMessage> header = DBusWire::decodeHeader(m.constData(), offset);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->type, DBusMessageType::methodReturn);
+    EXPECT_EQ(header->replySerial, 1u);
+    EXPECT_EQ(header->signature, "ay");
+    EXPECT_EQ(header->body, nullptr);
+    EXPECT_FALSE(DBusWire::decodeHeader(m.constData(), offset - 1));
+
+    ASSERT_TRUE(DBusWire::decodeBody(m.constData(), std::size_t(m.size()), *header));
+    EXPECT_EQ(print(header->body.get()), "([byte 0x01, 0x02, 0x03, 0x04],)");
+    QByteArray broken = m;
+    broken[offset] = 5; // an array longer than the body
+    std::optional<DBusMessage> again = DBusWire::decodeHeader(broken.constData(), offset);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(DBusWire::decodeBody(broken.constData(), std::size_t(broken.size()), *again));
 }
 
 TEST(DBusWireTest, SizeTellsWhereTheNextMessageStartsAndRefusesAbsurdOnes)

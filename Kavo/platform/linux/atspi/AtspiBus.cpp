@@ -110,8 +110,8 @@ AXError toAXError(const GError* error)
 AtspiBus::AtspiBus(std::chrono::milliseconds timeout) : m_timeoutMs(int(timeout.count()))
 {
     m_thread = std::thread([this] { loop(); });
-    // The thread's identity is known before any request can be made.
-    run([] {});
+    // Taken from the thread object itself: written before any other thread can read it.
+    m_threadId = m_thread.get_id();
 }
 
 AtspiBus::~AtspiBus()
@@ -126,7 +126,6 @@ AtspiBus::~AtspiBus()
 
 void AtspiBus::loop()
 {
-    m_threadId = std::this_thread::get_id();
     for (;;) {
         std::function<void()> work;
         {
@@ -219,7 +218,8 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
             waiting.emplace(serial, i);
             if (m_keeping)
                 m_kept.push_back(SentCall {call.destination, call.path, call.interface, call.method,
-                                           Variant(parameters ? g_variant_ref(parameters) : nullptr)});
+                                           Variant(parameters ? g_variant_ref(parameters) : nullptr),
+                                           m_roundsSent + 1});
             replies[i].error = AXError::cannotComplete; // until the reply says otherwise
         } else {
             replies[i].error = AXError::illegalArgument; // a malformed name or value, never sent
@@ -234,15 +234,12 @@ std::vector<BusReply> AtspiBus::callAll(std::vector<BusCall> calls)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs.load());
     if (!bus->send(out))
         return replies;
+    const auto wanted = [&waiting](std::uint32_t serial) { return waiting.contains(serial); };
     while (!waiting.empty()) {
-        std::optional<DBusMessage> message = bus->receive(deadline);
+        std::optional<DBusMessage> message = bus->receive(deadline, wanted);
         if (!message)
             break; // the deadline passed or the bus failed: the rest cannot complete
-        if (message->type != DBusMessageType::methodReturn && message->type != DBusMessageType::error)
-            continue;
         const auto call = waiting.find(message->replySerial);
-        if (call == waiting.end())
-            continue;
         replies[call->second] = toReply(*message);
         waiting.erase(call);
     }

@@ -40,10 +40,11 @@ struct BusReply {
 // be in flight at once: a batch of calls is written together and the thread waits for all
 // replies until one deadline, so a batch costs about one round trip instead of one per call.
 //
-// The accessibility bus is spoken to over Kavo's own client (DBusSocket), not GDBus: GDBus
-// spent some 78 us of CPU per call here (its marshalling and worker-thread hand-offs), our
-// own client about 12, and an outline read is made of thousands of calls. The session bus,
-// asked rarely, stays on GDBus.
+// The accessibility bus is spoken to over Kavo's own client (DBusSocket), not a library: with
+// many calls in flight GDBus spends 7-15 times its CPU per call (marshalling and worker-thread
+// hand-offs), sd-bus 1.4-2.1 times once its replies are values the readers can use (the
+// accessibility benchmark sets the three side by side), and an outline read is made of
+// thousands of calls. The session bus, asked rarely, stays on GDBus.
 //
 // libatspi itself is not called: it waits for each call in turn, its cache stays empty for
 // Qt (whose cache interface lists nothing) unless events are subscribed, and it ties the
@@ -90,6 +91,7 @@ public:
         const char* interface = nullptr;
         const char* method = nullptr;
         Variant parameters;
+        long round = 0; // calls of one round were in flight together
 
         BusCall again() const { return BusCall {destination, path, interface, method, parameters.get()}; }
     };
@@ -102,7 +104,7 @@ private:
     QByteArray busAddress();
 
     std::thread m_thread;
-    std::thread::id m_threadId;
+    std::thread::id m_threadId; // set once, before the thread runs anything
     std::unique_ptr<DBusSocket> m_connection;
     std::atomic<int> m_timeoutMs;
     std::atomic<long> m_callsSent {0};

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -112,6 +113,7 @@ void DBusSocket::close()
     m_outputStart = 0;
     m_input.clear();
     m_inputStart = 0;
+    m_passing = 0;
 }
 
 std::uint32_t DBusSocket::nextSerial()
@@ -178,12 +180,10 @@ bool DBusSocket::authenticate(Deadline deadline)
                                "Hello", nullptr);
     if (!writeAll(out, deadline))
         return false;
-    for (;;) {
-        std::optional<DBusMessage> reply = receive(deadline);
+    {
+        std::optional<DBusMessage> reply = receive(deadline, [hello](std::uint32_t serial) { return serial == hello; });
         if (!reply)
             return false;
-        if (reply->replySerial != hello)
-            continue;
         if (reply->type != DBusMessageType::methodReturn || !g_variant_is_of_type(reply->body.get(), G_VARIANT_TYPE("(s)")))
             return false;
         const gchar* name = nullptr;
@@ -293,36 +293,58 @@ bool DBusSocket::wait(Deadline deadline)
     }
 }
 
-std::optional<DBusMessage> DBusSocket::receive(Deadline deadline)
+std::optional<DBusMessage> DBusSocket::receive(Deadline deadline, const Wanted& wanted)
 {
     for (;;) {
-        if (std::optional<DBusMessage> message = takeMessage())
+        if (std::optional<DBusMessage> message = takeMessage(wanted))
             return message;
         if (!isOpen() || !flush() || !wait(deadline) || !fill())
             return std::nullopt;
     }
 }
 
-std::optional<DBusMessage> DBusSocket::takeMessage()
+void DBusSocket::passOver(std::size_t bytes)
 {
-    while (isOpen() && m_input.size() - m_inputStart >= qsizetype(DBusWire::headerSize)) {
+    const std::size_t here = std::min(bytes, std::size_t(m_input.size() - m_inputStart));
+    m_inputStart += qsizetype(here);
+    m_passing = bytes - here;
+}
+
+std::optional<DBusMessage> DBusSocket::takeMessage(const Wanted& wanted)
+{
+    while (isOpen()) {
+        if (m_passing > 0) {
+            passOver(m_passing);
+            if (m_passing > 0)
+                return std::nullopt; // the rest is still to come
+        }
+        const std::size_t available = std::size_t(m_input.size() - m_inputStart);
+        if (available < DBusWire::headerSize)
+            return std::nullopt;
         const char* start = m_input.constData() + m_inputStart;
         const std::size_t size = DBusWire::messageSize(start);
         if (size == 0) { // no way to find the next message: the stream is lost
             close();
             return std::nullopt;
         }
-        if (std::size_t(m_input.size() - m_inputStart) < size)
+        // Whether to read the body is decided on the header alone.
+        if (available < DBusWire::bodyOffset(start))
             return std::nullopt;
-        std::optional<DBusMessage> message = DBusWire::decode(start, size);
-        m_inputStart += qsizetype(size);
-        if (!message)
-            continue; // malformed: dropped, its call times out
-        if (message->type == DBusMessageType::methodCall) {
-            answer(*message);
+        std::optional<DBusMessage> message = DBusWire::decodeHeader(start, available);
+        const bool reply = message
+            && (message->type == DBusMessageType::methodReturn || message->type == DBusMessageType::error);
+        if (!reply || !wanted(message->replySerial)) {
+            if (message && message->type == DBusMessageType::methodCall)
+                answer(*message);
+            passOver(size); // malformed ones too: their calls time out
             continue;
         }
-        return message;
+        if (available < size)
+            return std::nullopt;
+        const bool whole = DBusWire::decodeBody(start, size, *message);
+        m_inputStart += qsizetype(size);
+        if (whole)
+            return message;
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -151,6 +152,21 @@ private:
 // The host writes little endian only; the format's byte order mark says so.
 static_assert(std::endian::native == std::endian::little);
 
+bool writeValue(Writer& w, GVariant* value, int depth);
+
+// The values of a container, each in turn.
+bool writeChildren(Writer& w, GVariant* container, int depth)
+{
+    for (gsize i = 0, n = g_variant_n_children(container); i < n; ++i) {
+        GVariant* child = g_variant_get_child_value(container, i);
+        const bool ok = writeValue(w, child, depth);
+        g_variant_unref(child);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 bool writeValue(Writer& w, GVariant* value, int depth)
 {
     if (depth > maxDepth)
@@ -220,12 +236,13 @@ bool writeValue(Writer& w, GVariant* value, int depth)
         const std::size_t lengthAt = w.position() - 4;
         w.pad(alignmentOf(*elementType));
         const std::size_t start = w.position();
-        const gsize n = g_variant_n_children(value);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(value, i);
-            const bool ok = writeValue(w, child, depth + 1);
-            g_variant_unref(child);
-            if (!ok)
+        if (elementType[1] == '\0' && std::strchr("ynqiuxtd", *elementType)) {
+            // Stored as the wire has it (the host is little endian): one piece.
+            gsize n = 0;
+            const void* elements = g_variant_get_fixed_array(value, &n, alignmentOf(*elementType));
+            w.raw(elements, n * alignmentOf(*elementType));
+        } else {
+            if (!writeChildren(w, value, depth + 1))
                 return false;
         }
         const std::size_t length = w.position() - start;
@@ -237,15 +254,7 @@ bool writeValue(Writer& w, GVariant* value, int depth)
     case G_VARIANT_CLASS_TUPLE:
     case G_VARIANT_CLASS_DICT_ENTRY: {
         w.pad(8);
-        const gsize n = g_variant_n_children(value);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(value, i);
-            const bool ok = writeValue(w, child, depth + 1);
-            g_variant_unref(child);
-            if (!ok)
-                return false;
-        }
-        return true;
+        return writeChildren(w, value, depth + 1);
     }
     default: // maybe types and handles have no place here
         return false;
@@ -306,19 +315,7 @@ bool writeMessage(QByteArray& out, DBusMessageType type, std::uint8_t flags, std
     w.patch32(12, std::uint32_t(w.position() - DBusWire::headerSize));
     w.pad(8);
     const std::size_t bodyStart = w.position();
-    if (bodyTypeLength > 0) {
-        const gsize n = g_variant_n_children(body);
-        for (gsize i = 0; i < n; ++i) {
-            GVariant* child = g_variant_get_child_value(body, i);
-            const bool ok = writeValue(w, child, 1);
-            g_variant_unref(child);
-            if (!ok) {
-                w.rollback();
-                return false;
-            }
-        }
-    }
-    if (w.position() > DBusWire::maxMessageSize) {
+    if ((bodyTypeLength > 0 && !writeChildren(w, body, 1)) || w.position() > DBusWire::maxMessageSize) {
         w.rollback();
         return false;
     }
@@ -347,6 +344,12 @@ public:
 
     std::size_t position() const { return m_pos; }
     void seek(std::size_t position) { m_pos = position; }
+    // From position to the end: true when every byte is zero (padding).
+    bool skipTo(std::size_t position)
+    {
+        m_pos = position;
+        return align(8) && m_pos == m_end;
+    }
 
     bool align(std::size_t alignment)
     {
@@ -485,6 +488,80 @@ public:
         }
     }
 
+    // Passes over the value of the complete type at type without building it: enough to find
+    // the end of a header field nobody reads.
+    bool skip(const char*& type, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        const char c = *type++;
+        switch (c) {
+        case 'y': {
+            std::uint8_t v;
+            return u8(v);
+        }
+        case 'n':
+        case 'q': {
+            std::uint16_t v;
+            return u16(v);
+        }
+        case 'b':
+        case 'i':
+        case 'u': {
+            std::uint32_t v;
+            return u32(v);
+        }
+        case 'x':
+        case 't':
+        case 'd': {
+            std::uint64_t v;
+            return u64(v);
+        }
+        case 's':
+        case 'o': {
+            const char* s;
+            std::size_t length;
+            return string(s, length);
+        }
+        case 'g': {
+            const char* s;
+            std::size_t length;
+            return signature(s, length);
+        }
+        case 'v': {
+            const char* s;
+            std::size_t length;
+            if (!signature(s, length) || !isSingleType(s, length))
+                return false;
+            return skip(s, depth + 1);
+        }
+        case 'a': {
+            const char* elementEnd = scanType(type - 1, type + std::strlen(type), 0, 0);
+            std::uint32_t length = 0;
+            if (!elementEnd || !u32(length) || length > maxArrayLength || !align(alignmentOf(*type))
+                || length > m_end - m_pos)
+                return false;
+            m_pos += length;
+            type = elementEnd;
+            return true;
+        }
+        case '(':
+        case '{': {
+            if (!align(8))
+                return false;
+            const char close = c == '(' ? ')' : '}';
+            while (*type != close) {
+                if (!skip(type, depth + 1))
+                    return false;
+            }
+            ++type;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
 private:
     template <typename T>
     bool fixed(T& v)
@@ -516,6 +593,8 @@ private:
             return nullptr;
         if (length > m_end - m_pos)
             return nullptr;
+        if (elementEnd == elementType + 1 && std::strchr("bynqiuxtd", *elementType))
+            return fixedArray(*elementType, length, elementEnd, type);
         const std::size_t end = m_pos + length;
         const std::size_t outerEnd = m_end;
         m_end = end; // an element may not reach past the array
@@ -544,6 +623,47 @@ private:
         return result;
     }
 
+    // An array of a fixed-size basic type, taken in one piece rather than element by element
+    // (a byte array of many megabytes is one allocation, not one value per byte).
+    GVariant* fixedArray(char element, std::uint32_t length, const char* elementEnd, const char*& type)
+    {
+        const std::size_t wireSize = alignmentOf(element); // the size of each fixed basic type
+        if (length % wireSize)
+            return nullptr;
+        const std::size_t n = length / wireSize;
+        const unsigned char* at = m_data + m_pos;
+        const char elementString[2] = {element, '\0'};
+        GVariant* result;
+        if (element == 'b') {
+            // On the wire four bytes each, in a value one.
+            std::vector<guint8> values(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t v = read32(at + 4 * i);
+                if (v > 1)
+                    return nullptr;
+                values[i] = guint8(v);
+            }
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE_BOOLEAN, values.data(), n, 1);
+        } else if (!m_big || wireSize == 1) {
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE(elementString), at, n, wireSize);
+        } else {
+            std::vector<unsigned char> swapped(at, at + length);
+            for (std::size_t i = 0; i < length; i += wireSize)
+                std::reverse(swapped.begin() + qsizetype(i), swapped.begin() + qsizetype(i + wireSize));
+            result = g_variant_new_fixed_array(G_VARIANT_TYPE(elementString), swapped.data(), n, wireSize);
+        }
+        m_pos += length;
+        type = elementEnd;
+        return result;
+    }
+
+    std::uint32_t read32(const unsigned char* p) const
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return m_big ? GUINT32_SWAP_LE_BE(v) : v;
+    }
+
     const unsigned char* m_data;
     std::size_t m_pos = 0;
     std::size_t m_end;
@@ -565,6 +685,30 @@ bool validName(const char* name, gboolean (*check)(const gchar*))
 gboolean isObjectPath(const gchar* path)
 {
     return g_variant_is_object_path(path);
+}
+
+// What a known header field holds and where it goes.
+struct FieldRule {
+    char type = '\0';                          // none for a field of a later version
+    gboolean (*valid)(const gchar*) = nullptr; // the naming rule of a text
+    QByteArray DBusMessage::*text = nullptr;   // none for a number
+};
+
+FieldRule ruleOf(std::uint8_t code)
+{
+    switch (code) {
+    case pathField: return {'o', isObjectPath, &DBusMessage::path};
+    case interfaceField: return {'s', g_dbus_is_interface_name, &DBusMessage::interface};
+    case memberField: return {'s', g_dbus_is_member_name, &DBusMessage::member};
+    // Error names are formed as interface names are.
+    case errorNameField: return {'s', g_dbus_is_interface_name, &DBusMessage::errorName};
+    case replySerialField:
+    case unixFdsField: return {'u'};
+    case destinationField: return {'s', g_dbus_is_name, &DBusMessage::destination};
+    case senderField: return {'s', g_dbus_is_name, &DBusMessage::sender};
+    case signatureField: return {'g', nullptr, &DBusMessage::signature};
+    default: return {};
+    }
 }
 
 } // namespace
@@ -621,9 +765,16 @@ std::size_t DBusWire::messageSize(const char* header)
     return std::size_t(size);
 }
 
-std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
+std::size_t DBusWire::bodyOffset(const char* header)
 {
-    if (size < headerSize || messageSize(data) != size)
+    const auto* h = reinterpret_cast<const unsigned char*>(header);
+    const std::size_t fields = read32(h + 12, h[0] == 'B');
+    return headerSize + ((fields + 7) & ~std::size_t(7));
+}
+
+std::optional<DBusMessage> DBusWire::decodeHeader(const char* data, std::size_t size)
+{
+    if (size < headerSize || messageSize(data) == 0 || size < bodyOffset(data))
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool big = bytes[0] == 'B';
@@ -637,55 +788,41 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
 
     Reader fields(bytes, fieldsEnd, big);
     fields.seek(headerSize);
-    bool hasSignature = false;
+    unsigned seen = 0; // a bit for every known field met
     while (fields.position() < fieldsEnd) {
         std::uint8_t code = 0;
         const char* type;
         std::size_t typeLength;
         if (!fields.align(8) || !fields.u8(code) || !fields.signature(type, typeLength) || !isSingleType(type, typeLength))
             return std::nullopt;
-        const char expected = code == pathField ? 'o'
-            : code == replySerialField || code == unixFdsField ? 'u'
-            : code == signatureField ? 'g'
-            : code >= interfaceField && code <= senderField ? 's'
-                                                           : '\0';
-        if (expected == '\0') { // fields of later versions are skipped
-            GVariant* unknown = fields.value(type, 1);
-            if (!unknown)
+        const FieldRule rule = ruleOf(code);
+        if (rule.type == '\0') { // fields of later versions are passed over
+            if (code == 0 || !fields.skip(type, 1))
                 return std::nullopt;
-            g_variant_unref(g_variant_ref_sink(unknown));
             continue;
         }
-        if (typeLength != 1 || type[0] != expected)
+        if (typeLength != 1 || type[0] != rule.type || (seen & (1u << code)))
             return std::nullopt;
+        seen |= 1u << code;
+        if (rule.type == 'u') {
+            std::uint32_t number = 0;
+            if (!fields.u32(number))
+                return std::nullopt;
+            // No reply answers serial 0, and no descriptors pass on this connection.
+            if (code == replySerialField ? number == 0 : number != 0)
+                return std::nullopt;
+            if (code == replySerialField)
+                message.replySerial = number;
+            continue;
+        }
         const char* s = nullptr;
         std::size_t length = 0;
-        std::uint32_t number = 0;
-        const bool ok = expected == 'u' ? fields.u32(number)
-            : expected == 'g'           ? fields.signature(s, length)
-                                        : fields.string(s, length);
-        if (!ok || (expected == 'o' && !g_variant_is_object_path(s)))
+        if (!(rule.type == 'g' ? fields.signature(s, length) : fields.string(s, length)) || (rule.valid && !rule.valid(s)))
             return std::nullopt;
-        switch (code) {
-        case pathField: message.path = QByteArray(s, qsizetype(length)); break;
-        case interfaceField: message.interface = QByteArray(s, qsizetype(length)); break;
-        case memberField: message.member = QByteArray(s, qsizetype(length)); break;
-        case errorNameField: message.errorName = QByteArray(s, qsizetype(length)); break;
-        case replySerialField: message.replySerial = number; break;
-        case destinationField: message.destination = QByteArray(s, qsizetype(length)); break;
-        case senderField: message.sender = QByteArray(s, qsizetype(length)); break;
-        case signatureField:
-            message.signature = QByteArray(s, qsizetype(length));
-            hasSignature = true;
-            break;
-        case unixFdsField:
-            if (number != 0) // no descriptors pass on this connection
-                return std::nullopt;
-            break;
-        default: break;
-        }
+        message.*rule.text = QByteArray(s, qsizetype(length));
     }
-    if (fields.position() != fieldsEnd)
+    // The padding after the fields is zeros too.
+    if (fields.position() != fieldsEnd || !Reader(bytes, bodyOffset(data), big).skipTo(fieldsEnd))
         return std::nullopt;
 
     switch (message.type) {
@@ -708,25 +845,38 @@ std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
     default:
         return std::nullopt;
     }
+    return message;
+}
 
-    Reader body(bytes, size, big);
-    body.seek(fieldsEnd);
-    if (!body.align(8))
-        return std::nullopt;
+bool DBusWire::decodeBody(const char* data, std::size_t size, DBusMessage& message)
+{
+    if (size < headerSize || messageSize(data) != size)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    Reader body(bytes, size, bytes[0] == 'B');
+    body.seek(bodyOffset(data));
     Children values;
-    if (hasSignature) {
-        const char* type = message.signature.constData();
-        while (*type) {
-            GVariant* v = body.value(type, 1);
-            if (!v)
-                return std::nullopt;
-            values.values.push_back(v);
-        }
+    const char* type = message.signature.constData();
+    while (*type) {
+        GVariant* v = body.value(type, 1);
+        if (!v)
+            return false;
+        values.values.push_back(v);
     }
     if (body.position() != size)
-        return std::nullopt;
+        return false;
     message.body.reset(g_variant_ref_sink(g_variant_new_tuple(values.data(), values.size())));
     values.release();
+    return true;
+}
+
+std::optional<DBusMessage> DBusWire::decode(const char* data, std::size_t size)
+{
+    if (size < headerSize || messageSize(data) != size)
+        return std::nullopt;
+    std::optional<DBusMessage> message = decodeHeader(data, size);
+    if (!message || !decodeBody(data, size, *message))
+        return std::nullopt;
     return message;
 }
 

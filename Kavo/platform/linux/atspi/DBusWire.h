@@ -38,11 +38,16 @@ struct DBusMessage {
     QByteArray destination;
     QByteArray sender;
     QByteArray signature;
-    Variant body; // a tuple of the signature's types; "()" when there is no body
+    Variant body; // a tuple of the signature's types; "()" when there is no body; null until read
 };
 
 // The D-Bus message format, written and read by hand: GDBus's own marshalling costs more CPU
-// per call than the rest of a call together.
+// per call than the rest of a call together, and sd-bus's more than ours (see AtspiBus).
+//
+// The reading is built for bytes from programs that may be hostile: the header is read apart
+// from the body, so that whoever reads the stream decides from type and serial alone whether
+// the body is worth reading at all; arrays of fixed-size values are taken in one piece; names,
+// repeated fields and nesting beyond the format's limits are refused.
 class DBusWire {
 public:
     static constexpr std::uint8_t noReplyExpected = 0x1;
@@ -61,7 +66,17 @@ public:
     // The whole message's size from its first headerSize bytes; 0 when they cannot start a
     // message (unknown byte order or version, absurd lengths).
     static std::size_t messageSize(const char* header);
-    // One whole message of exactly size bytes; nothing when it is malformed.
+    // Where the body starts, from the first headerSize bytes of a message messageSize() accepts.
+    static std::size_t bodyOffset(const char* header);
+
+    // A message's header, from its first bodyOffset() bytes (size of them at hand): type, flags,
+    // serial and fields, the body left unread. Nothing when a field is malformed, repeated or
+    // missing for the type, or a name breaks the naming rules.
+    static std::optional<DBusMessage> decodeHeader(const char* data, std::size_t size);
+    // Reads the body of the whole message of exactly size bytes whose header is given; false
+    // when it does not match the signature.
+    static bool decodeBody(const char* data, std::size_t size, DBusMessage& message);
+    // One whole message of exactly size bytes, body and all; nothing when it is malformed.
     static std::optional<DBusMessage> decode(const char* data, std::size_t size);
 
     // True for a D-Bus signature: a run of complete types within the nesting limits.
