@@ -130,10 +130,8 @@ void KavoNetwork::applyRules(QNetworkRequest& request, std::chrono::milliseconds
     request.setTransferTimeout(int(timeout.count()));
 }
 
-QCoro::Task<KavoNetwork::Answer> KavoNetwork::send(Request request, Cancellation cancellation)
+QNetworkRequest KavoNetwork::build(const Request& request)
 {
-    if (cancellation.isCancelled())
-        throw cancelledError();
     const bool octets = request.file || request.chunk;
     QNetworkRequest http(url(request.endpoint, request.path));
     http.setRawHeader("Content-Type", octets ? "application/octet-stream" : "application/json");
@@ -143,8 +141,15 @@ QCoro::Task<KavoNetwork::Answer> KavoNetwork::send(Request request, Cancellation
         http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
     http.setRawHeader("X-Kavo-App-Version", AppInfo::shortVersion().toUtf8());
     const bool wholeFile = request.file && !request.chunk;
-    applyRules(http, wholeFile ? fileTimeout : requestTimeout);
+    applyRules(http, request.timeout.value_or(wholeFile ? fileTimeout : requestTimeout));
+    return http;
+}
 
+QCoro::Task<KavoNetwork::Answer> KavoNetwork::send(Request request, Cancellation cancellation)
+{
+    if (cancellation.isCancelled())
+        throw cancelledError();
+    const QNetworkRequest http = build(request);
     ReplyPointer reply;
     if (request.chunk) {
         reply.reset(manager().post(http, *request.chunk));

@@ -34,6 +34,8 @@ public:
         std::optional<QString> file;
         std::optional<QByteArray> chunk;
         std::optional<qint64> offset;
+        // Absent: requestTimeout, or fileTimeout for a whole file. Tests shorten it.
+        std::optional<std::chrono::milliseconds> timeout;
     };
 
     // What came back: the status when the answer was HTTP at all, and the body.
@@ -46,6 +48,9 @@ public:
 
     // <origin>/local-browser/<path>, one "/" after the origin whether or not it ends in one.
     static QUrl url(const QUrl& endpoint, const QString& path);
+
+    // The HTTP request of a service request: URL, headers in their order, rules, time-out.
+    static QNetworkRequest build(const Request& request);
 
     // POSTs the request. When no answer came, throws a TransportError: "cancelled" when the
     // cancellation cut it short, "timed out" after the transfer time-out without data, and the

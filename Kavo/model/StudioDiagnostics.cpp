@@ -66,7 +66,7 @@ void Studio::diagnose(const QString& event, const std::exception_ptr& error)
                                 QJsonObject{{QStringLiteral("event"), event},
                                             {QStringLiteral("code"), lastErrorCode},
                                             {QStringLiteral("appVersion"), appVersion()}},
-                                {}, {}, {}};
+                                {}, {}, {}, {}};
     spawn(&sendReport, std::move(report));
 }
 

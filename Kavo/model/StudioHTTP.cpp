@@ -62,7 +62,7 @@ QCoro::Task<QJsonObject> Studio::post(QString path, QJsonObject body, std::optio
 {
     if (!endpoint)
         throw KavoError(QStringLiteral("Not connected"));
-    KavoNetwork::Request request{*endpoint, token, std::move(path), std::move(body), std::move(file), std::move(chunk), offset};
+    KavoNetwork::Request request{*endpoint, token, std::move(path), std::move(body), std::move(file), std::move(chunk), offset, {}};
     const KavoNetwork::Answer answer = co_await KavoNetwork::send(std::move(request), std::move(cancellation));
     co_return read(answer);
 }
