@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace kavo::test {
 
@@ -62,6 +64,9 @@ protected:
         studio().token = paired.value(QLatin1String("accessToken")).toString();
     }
 
+    // The report's own task has ended once its reply is gone.
+    static bool reportsDone() { return KavoNetwork::manager().findChildren<QNetworkReply*>().isEmpty(); }
+
     QJsonObject bundle() { return QJsonDocument::fromJson(studio().supportBundle().toUtf8()).object(); }
 
     ServiceStandIn service;
@@ -101,6 +106,7 @@ TEST_F(StudioDiagnostics, ReportsGoOutOnlyWithOptInAndAConnection)
                                  {QStringLiteral("code"), QStringLiteral("app_rule")},
                                  {QStringLiteral("appVersion"), Studio::appVersion()}}));
     EXPECT_EQ(service.failureReports().first().deviceId, service.latestDeviceId());
+    EXPECT_TRUE(spinUntil(&reportsDone));
 }
 
 TEST_F(StudioDiagnostics, AFailedReportIsDroppedQuietly)
@@ -112,6 +118,7 @@ TEST_F(StudioDiagnostics, AFailedReportIsDroppedQuietly)
                       std::make_exception_ptr(StreamError(StreamError::noCaptureSource, QStringLiteral("gone"))));
     ASSERT_TRUE(spinUntil([&] { return service.requests(QStringLiteral("diagnostics")).size() == 1
                                        && service.requests(QStringLiteral("diagnostics")).first().status == 500; }));
+    EXPECT_TRUE(spinUntil(&reportsDone));
     EXPECT_EQ(studio().lastErrorCode, QStringLiteral("scstream_3815"));
     EXPECT_EQ(studio().status(), Studio::initialStatus);
 }

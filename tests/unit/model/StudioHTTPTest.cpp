@@ -9,8 +9,15 @@
 #include "service/ServiceStandIn.h"
 #include "support/RunTask.h"
 
+#include <QFile>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace kavo::test {
 
@@ -126,6 +133,34 @@ TEST_F(StudioHTTP, HeadersInOrderWithTheTokenOnlyWhileOneIsHeld)
     EXPECT_EQ(ours, (QList<QByteArray>{"Content-Type: application/octet-stream", "X-Kavo-Offset: 0",
                                        "Authorization: Bearer " + studio().token->toUtf8(),
                                        "X-Kavo-App-Version: " + Studio::appVersion().toUtf8()}));
+}
+
+TEST_F(StudioHTTP, AWholeFileIsTheBody)
+{
+    QTemporaryDir folder;
+    QFile video(folder.filePath(QStringLiteral("Kavo-test.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    const QByteArray bytes = QByteArray(100'000, 'k') + "end";
+    video.write(bytes);
+    video.close();
+    service.script(QStringLiteral("desktop-upload/*/chunk"), answer(200, "{}"));
+    ASSERT_TRUE(outcomeOf(studio().post(QStringLiteral("desktop-upload/abc/chunk"), {{QStringLiteral("ignored"), 1}},
+                                        video.fileName()))
+                    .answer);
+    const LoggedRequest sent = service.requests().last();
+    EXPECT_EQ(sent.body, bytes);
+    EXPECT_EQ(sent.header("Content-Type"), "application/octet-stream");
+    EXPECT_FALSE(sent.hasHeader("X-Kavo-Offset"));
+}
+
+TEST_F(StudioHTTP, APlainGetCarriesNeitherTokenNorVersion)
+{
+    pair();
+    service.setVersions(QStringLiteral("1.4.0"));
+    const KavoNetwork::Answer answer
+        = runTask(KavoNetwork::get(QUrl(service.origin() + QStringLiteral("/local-browser/version"))));
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString(); // the stand-in refuses either header
+    EXPECT_TRUE(answer.body.contains("1.4.0"));
 }
 
 TEST_F(StudioHTTP, OneSlashBetweenTheOriginAndThePath)
@@ -308,6 +343,62 @@ TEST_F(StudioHTTP, TransportFailuresCarryURLStyleCodes)
         EXPECT_EQ(Studio::errorCode(outcome.error), QStringLiteral("url_%1").arg(-c.code));
         service.clearScripts();
     }
+}
+
+TEST_F(StudioHTTP, NoCookiesAndNoCredentialsOfItsOwn)
+{
+    ScriptedResponder cookie("HTTP/1.1 200 OK\r\nSet-Cookie: session=remembered; Path=/\r\n"
+                             "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    studio().endpoint = QUrl(cookie.origin());
+    ASSERT_TRUE(postTo(QStringLiteral("ready")).answer);
+    ASSERT_TRUE(postTo(QStringLiteral("ready")).answer);
+    EXPECT_EQ(cookie.requests(), 2);
+    EXPECT_FALSE(cookie.received().contains("session=remembered")) << "a cookie is never sent back";
+
+    ScriptedResponder challenge("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"kavo\"\r\n"
+                                "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    studio().endpoint = QUrl(challenge.origin());
+    EXPECT_EQ(postTo(QStringLiteral("ready")).status(), 401);
+    EXPECT_EQ(challenge.requests(), 1) << "a challenge is not answered";
+}
+
+// A server whose certificate nobody vouches for: the handshake fails, it is never ignored.
+TEST_F(StudioHTTP, AnUntrustedCertificateFailsTheRequest)
+{
+    QTemporaryDir folder;
+    const QString key = folder.filePath(QStringLiteral("key.pem")), certificate = folder.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                        QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    ASSERT_TRUE(openssl.waitForFinished(60'000) && openssl.exitCode() == 0)
+        << "openssl could not make a certificate: " << openssl.readAllStandardError().toStdString();
+    QFile keyFile(key), certificateFile(certificate);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+    QSslServer server;
+    server.setSslConfiguration(configuration);
+    int served = 0;
+    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            socket->setParent(&server);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&served, socket] {
+                ++served;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    studio().endpoint = QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+    const Outcome outcome = postTo(QStringLiteral("ready"));
+    EXPECT_EQ(outcome.transportCode(), TransportError::secureConnectionFailed) << describe(outcome.error).toStdString();
+    EXPECT_EQ(served, 0);
 }
 
 TEST_F(StudioHTTP, ASilentServiceTimesOutAndOurOwnCancellationIsCancelled)

@@ -20,6 +20,27 @@ QVariant storedSetting(const QString& key)
     return UserDefaults::store()->value(key);
 }
 
+// The lines of the model's log while it lives.
+class ModelLog {
+public:
+    ModelLog() : m_previous(qInstallMessageHandler(&ModelLog::handle)) { s_current = this; }
+    ~ModelLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_current && context.category && QByteArray(context.category) == "dev.kavo.Kavo.studio")
+            s_current->lines << message;
+    }
+    static inline ModelLog* s_current = nullptr;
+    QtMessageHandler m_previous;
+};
+
 } // namespace
 
 using StudioSettings = ModelTest;
@@ -112,6 +133,22 @@ TEST_F(StudioSettings, SettersAnnounceAndObserveTheSameValueToo)
     EXPECT_EQ(statusChanged.count(), 1);
     EXPECT_EQ(consentChanged.count(), 2);
     EXPECT_EQ(willChange.count(), 3);
+}
+
+TEST_F(StudioSettings, EveryStatusAndConsentIsLogged)
+{
+    Studio& model = studio();
+    ModelLog log;
+    model.setStatus(QStringLiteral("Recording Notes"));
+    model.setStatus(QStringLiteral("Recording Notes"));
+    model.setConsent(true);
+    model.setSources({CaptureSource{QStringLiteral("window-7"), QStringLiteral("Notes"), {}, 800, 600, {7}, {}}});
+    model.setSelection(QStringLiteral("window-7"));
+    model.setCode(QStringLiteral("123-456"));
+    model.setConsent(false);
+    EXPECT_EQ(log.lines, (QStringList{QStringLiteral("status: Recording Notes"), QStringLiteral("status: Recording Notes"),
+                                      QStringLiteral("consent=1 blocker=Choose a window or display first."),
+                                      QStringLiteral("consent=0 blocker=none")}));
 }
 
 TEST_F(StudioSettings, AllowingControlPromptsOnEveryAssignmentAndDropsTheControl)
