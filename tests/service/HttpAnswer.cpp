@@ -52,6 +52,9 @@ QByteArray HttpAnswer::serialised() const
     QByteArray wire = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         wire += "Content-Type: " + contentType + "\r\n";
+    // A redirect names a place, as a real one would; the client must not follow it.
+    if (status >= 300 && status < 400)
+        wire += "Location: /\r\n";
     wire += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     wire += "Cache-Control: no-store\r\n\r\n";
     wire += body;

@@ -56,17 +56,12 @@ void HttpConnection::answerTruncated(const HttpAnswer& answer, qsizetype bytes, 
         socket_->disconnectFromHost();
 }
 
-void HttpConnection::drop()
+void HttpConnection::drop(const HttpAnswer& answer)
 {
-    if (!isOpen())
-        return;
-    // abort() resets the connection at once, without flushing, like a peer that went away.
-    socket_->abort();
-    if (!gone_) {
-        gone_ = true;
-        Q_EMIT closed();
-        deleteLater();
-    }
+    // The head goes out, then the connection ends before the body: a connection lost
+    // mid-answer. A connection closed before any byte is not enough, since Qt's client
+    // sends such a request again, a varying number of times, and the fault never shows.
+    answerTruncated(answer, 0, false);
 }
 
 void HttpConnection::refuseAndClose(int status, const QString& code)

@@ -26,8 +26,8 @@ public:
     // Sends the answer's head and the first `bytes` of its body, then closes the socket, or
     // with `stall` keeps it open and sends nothing more (the client's time-out ends it).
     void answerTruncated(const HttpAnswer& answer, qsizetype bytes, bool stall);
-    // Closes the socket without an answer: the client sees a transport error.
-    void drop();
+    // Ends the connection before the answer's body: the client sees a transport error.
+    void drop(const HttpAnswer& answer);
 
 Q_SIGNALS:
     void requestReceived(const kavo::service::HttpRequest& request);

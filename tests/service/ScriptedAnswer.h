@@ -19,7 +19,9 @@ struct ScriptedAnswer {
     std::optional<QByteArray> body;
     // Time the request waits before it is carried out and answered.
     std::chrono::milliseconds delay{0};
-    // Close the connection instead of answering (a transport error for the client).
+    // End the connection after the head of the answer, before its body: a connection lost
+    // mid-answer, a transport error for the client. (A close before any byte is not
+    // offered: Qt's client silently sends such a request again.)
     bool dropConnection = false;
     // Send the head and only this many bytes of the body, then close the connection...
     std::optional<qsizetype> truncateAt;

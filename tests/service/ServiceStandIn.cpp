@@ -111,7 +111,7 @@ struct ServiceStandIn::Exchange {
     QPointer<HttpConnection> connection;
     HttpRequest request;
     QString servicePath;
-    qint64 sequence = -1; // its place in the request log
+    qint64 sequence = -1; // its place in the request log, counting cleared entries
     std::optional<ScriptedAnswer> script;
 };
 
@@ -218,7 +218,9 @@ void ServiceStandIn::issueCredentials(ServiceDevice& device)
 
 void ServiceStandIn::setPollHold(std::chrono::milliseconds hold)
 {
-    pollHold_ = hold;
+    // The client counts 30 s of silence as a failure; a test that wants that uses a
+    // stalled answer instead.
+    pollHold_ = std::clamp<std::chrono::milliseconds>(hold, std::chrono::milliseconds(0), std::chrono::seconds(29));
 }
 
 QString ServiceStandIn::enqueue(const QString& method, const QJsonArray& args, const QString& deviceId,
@@ -312,6 +314,7 @@ QCoro::Task<LoggedRequest> ServiceStandIn::awaitRequest(QString servicePath, int
 
 void ServiceStandIn::clearRequests()
 {
+    loggedBefore_ += log_.size();
     log_.clear();
 }
 
@@ -386,20 +389,20 @@ QList<FailureReport> ServiceStandIn::failureReports() const
 
 void ServiceStandIn::receive(HttpConnection* connection, const HttpRequest& request)
 {
-    auto exchange = std::make_shared<Exchange>();
-    exchange->connection = connection;
-    exchange->request = request;
     if (control_->handles(request.path)) {
         control_->handle(connection, request);
         return;
     }
+    auto exchange = std::make_shared<Exchange>();
+    exchange->connection = connection;
+    exchange->request = request;
     exchange->servicePath =
         request.path.startsWith(servicePrefix) ? request.path.mid(servicePrefix.size()) : request.path;
     exchange->script = takeScript(exchange->servicePath);
     LoggedRequest logged;
     static_cast<HttpRequest&>(logged) = request;
     logged.servicePath = exchange->servicePath;
-    exchange->sequence = log_.size();
+    exchange->sequence = loggedBefore_ + log_.size();
     log_.append(logged);
     Q_EMIT requestLogged(logged);
 
@@ -457,16 +460,16 @@ void ServiceStandIn::finish(std::shared_ptr<Exchange> exchange, HttpAnswer answe
         truncateAt = script->truncateAt;
         stall = script->stall;
     }
-    const qint64 index = exchange->sequence;
+    const qint64 index = exchange->sequence - loggedBefore_;
     const bool open = exchange->connection && exchange->connection->isOpen();
     const int status = drop || !open ? 0 : answer.status;
-    if (index >= 0 && index < log_.size() && log_[index].servicePath == exchange->servicePath)
+    if (index >= 0 && index < log_.size())
         log_[index].status = status;
     Q_EMIT requestAnswered(exchange->request.method, exchange->request.path, status);
     if (!open)
         return;
     if (drop)
-        exchange->connection->drop();
+        exchange->connection->drop(answer);
     else if (truncateAt)
         exchange->connection->answerTruncated(answer, *truncateAt, stall);
     else
@@ -568,7 +571,7 @@ HttpAnswer ServiceStandIn::route(std::shared_ptr<Exchange> exchange)
     }
 
     const QStringList parts = path.split(QLatin1Char('/'));
-    const bool known = path == QLatin1String("pair") || path == QLatin1String("device/refresh") ||
+    const bool known = path == QLatin1String("poll") || path == QLatin1String("pair") || path == QLatin1String("device/refresh") ||
                        path == QLatin1String("device/resume") || path == QLatin1String("device/revoke") ||
                        path == QLatin1String("ready") || path == QLatin1String("disconnect") ||
                        path == QLatin1String("diagnostics") || path == QLatin1String("desktop-recording/begin") ||

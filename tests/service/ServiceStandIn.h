@@ -84,8 +84,8 @@ public:
     QString latestDeviceId() const;
 
     // --- Polls and commands
-    // How long a poll is held when no command is queued (default 25 s, always below the
-    // client's 30 s time-out); it is then answered {}.
+    // How long a poll is held when no command is queued (default 25 s, at most 29 s: below
+    // the client's 30 s time-out); it is then answered {}.
     void setPollHold(std::chrono::milliseconds hold);
     // Queues {"id", "method", "args"} for a device (empty: the latest device) and gives
     // the id: a new lower-case UUID, or `commandId` exactly as given.
@@ -186,6 +186,7 @@ private:
     QHash<QString, std::shared_ptr<HeldPoll>> heldPolls_; // by device id
     QHash<QString, QList<CommandReply>> replies_;
     QList<LoggedRequest> log_;
+    qint64 loggedBefore_ = 0; // entries cleared from the log
     QList<QPair<QString, ScriptedAnswer>> scripts_;
     std::optional<qint64> recordingLimit_;
     QHash<QString, QString> recordingsByRequest_;
