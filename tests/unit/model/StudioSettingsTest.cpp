@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "unit/capture/CaptureFixture.h"
 
 #include "Kavo/capture/CaptureEncoding.h"
 #include "Kavo/capture/CaptureWriter.h"
@@ -19,27 +20,6 @@ QVariant storedSetting(const QString& key)
 {
     return UserDefaults::store()->value(key);
 }
-
-// The lines of the model's log while it lives.
-class ModelLog {
-public:
-    ModelLog() : m_previous(qInstallMessageHandler(&ModelLog::handle)) { s_current = this; }
-    ~ModelLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (s_current && context.category && QByteArray(context.category) == "dev.kavo.Kavo.studio")
-            s_current->lines << message;
-    }
-    static inline ModelLog* s_current = nullptr;
-    QtMessageHandler m_previous;
-};
 
 } // namespace
 
@@ -138,7 +118,7 @@ TEST_F(StudioSettings, SettersAnnounceAndObserveTheSameValueToo)
 TEST_F(StudioSettings, EveryStatusAndConsentIsLogged)
 {
     Studio& model = studio();
-    ModelLog log;
+    LogLines log;
     model.setStatus(QStringLiteral("Recording Notes"));
     model.setStatus(QStringLiteral("Recording Notes"));
     model.setConsent(true);
