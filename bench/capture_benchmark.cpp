@@ -263,7 +263,7 @@ QCoro::Task<Outcome> recordWithKavo(QString path, nanoseconds length, qint64 ser
     const nanoseconds started = kavo::SystemClock::hostTime();
     co_await stream->start();
     co_await sleepFor(length);
-    const nanoseconds end = CaptureWriter::now();
+    const nanoseconds end = writer->now();
     co_await stream->stop();
     co_await writer->finish(end);
     outcome.cpuSeconds = ownCpuSeconds() - cpuBefore;
@@ -325,7 +325,7 @@ QCoro::Task<Outcome> replayToWriter(QString path, nanoseconds length)
     });
     co_await sleepFor(length + 50ms);
     feeder.join();
-    co_await writer->finish(CaptureWriter::now());
+    co_await writer->finish(writer->now());
     outcome.cpuSeconds = ownCpuSeconds() - cpuBefore;
     outcome.delivered = count;
     if (firstFrame)

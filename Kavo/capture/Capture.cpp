@@ -86,8 +86,9 @@ Capture::Capture(ScreenCapture& screenCapture, WindowServer& windowServer, Clock
     , m_dispatcher(QAbstractEventDispatcher::instance())
 {
     canEncode = [](const CaptureEncoding& encoding) { return CaptureWriter::canEncode(encoding); };
-    makeWriter = [](const QString& path, const CaptureEncoding& encoding) {
-        return std::make_shared<CaptureWriter>(path, encoding);
+    makeWriter = [this](const QString& path, const CaptureEncoding& encoding) {
+        return std::make_shared<CaptureWriter>(path, encoding, CaptureWriter::defaultInputCapacity,
+                                               CaptureWriter::Source::live, m_clock);
     };
 }
 
