@@ -11,7 +11,7 @@
 #include "Kavo/capture/CaptureWriter.h"
 #include "Kavo/platform/CaptureStream.h"
 #include "Kavo/platform/Error.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/FrameConverter.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "support/Mp4Probe.h"

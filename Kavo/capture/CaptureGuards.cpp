@@ -1,6 +1,6 @@
 #include "Kavo/capture/CaptureGuards.h"
 
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/StreamError.h"
 

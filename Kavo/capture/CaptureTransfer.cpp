@@ -1,8 +1,8 @@
 #include "Kavo/capture/CaptureTransfer.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/FileDescriptor.h"
-#include "Kavo/platform/RunOn.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/SystemError.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Kavo/capture/CaptureWriter.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/capture/Mp4Muxer.h"
 #include "Kavo/capture/VideoEncoder.h"
 #include "Kavo/platform/AppInfo.h"

@@ -2,9 +2,9 @@
 
 #include "Kavo/capture/CaptureEncoding.h"
 #include "Kavo/platform/CaptureStreamOutput.h"
-#include "Kavo/platform/Clock.h"
-#include "Kavo/platform/SerialQueue.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/Clock.h"
+#include "Kavo/platform/task/SerialQueue.h"
+#include "Kavo/platform/task/SharedResult.h"
 #include "Kavo/platform/StreamConfiguration.h"
 
 #include <QCoro/QCoroTask>

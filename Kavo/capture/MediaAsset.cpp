@@ -1,6 +1,6 @@
 #include "Kavo/capture/MediaAsset.h"
 
-#include "Kavo/platform/RunOn.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/WriterError.h"
 
 #include <QFile>

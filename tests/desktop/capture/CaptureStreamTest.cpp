@@ -3,7 +3,7 @@
 
 #include "Kavo/platform/CaptureExclusion.h"
 #include "Kavo/platform/CaptureStream.h"
-#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/task/SerialQueue.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"

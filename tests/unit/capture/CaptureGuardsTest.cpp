@@ -1,8 +1,8 @@
 #include "TemporaryHome.h"
 
 #include "Kavo/capture/CaptureGuards.h"
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/WriterError.h"
 

@@ -1,5 +1,5 @@
 #include "CaptureFixture.h"
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/WriterError.h"

@@ -1,5 +1,5 @@
 #include "Kavo/capture/CaptureTransfer.h"
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/SystemError.h"
 #include "support/RunTask.h"
 

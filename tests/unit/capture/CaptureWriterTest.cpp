@@ -1,6 +1,6 @@
 #include "Kavo/capture/CaptureWriter.h"
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/WriterError.h"
 
 #include "fakes/FakeScreenCaptureStream.h"

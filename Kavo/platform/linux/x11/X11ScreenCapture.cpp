@@ -1,7 +1,7 @@
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 
 #include "Kavo/platform/CaptureExclusion.h"
-#include "Kavo/platform/RunOn.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/AppInfo.h"
 #include "Kavo/platform/linux/AppIDResolver.h"
@@ -14,7 +14,7 @@
 #include "Kavo/platform/linux/x11/X11WindowProbe.h"
 #include "Kavo/platform/linux/x11/X11WindowStack.h"
 
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>

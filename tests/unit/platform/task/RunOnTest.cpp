@@ -1,4 +1,4 @@
-#include "Kavo/platform/RunOn.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "support/RunTask.h"
 
 #include <QThread>

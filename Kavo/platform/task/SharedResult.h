@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/platform/ResumeOn.h"
+#include "Kavo/platform/task/ResumeOn.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 
 #include <gtest/gtest.h>
 

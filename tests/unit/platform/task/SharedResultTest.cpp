@@ -1,4 +1,4 @@
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/SharedResult.h"
 #include "support/RunTask.h"
 
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "Kavo/capture/CaptureGuards.h"
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 
 #include <gtest/gtest.h>
 

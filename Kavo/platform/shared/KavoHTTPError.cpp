@@ -1,4 +1,4 @@
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "Kavo/platform/CancelledError.h"
-#include "Kavo/platform/Spawn.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/CancelledError.h"
+#include "Kavo/platform/task/Spawn.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "fakes/FakeClock.h"
 #include "support/RunTask.h"
 
