@@ -11,7 +11,7 @@
 #include "Kavo/capture/CaptureWriter.h"
 #include "Kavo/platform/CaptureStream.h"
 #include "Kavo/platform/Error.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/FrameConverter.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "support/Mp4Probe.h"
@@ -263,7 +263,7 @@ QCoro::Task<Outcome> recordWithKavo(QString path, nanoseconds length, qint64 ser
     const nanoseconds started = kavo::SystemClock::hostTime();
     co_await stream->start();
     co_await sleepFor(length);
-    const nanoseconds end = CaptureWriter::now();
+    const nanoseconds end = writer->now();
     co_await stream->stop();
     co_await writer->finish(end);
     outcome.cpuSeconds = ownCpuSeconds() - cpuBefore;
@@ -325,7 +325,7 @@ QCoro::Task<Outcome> replayToWriter(QString path, nanoseconds length)
     });
     co_await sleepFor(length + 50ms);
     feeder.join();
-    co_await writer->finish(CaptureWriter::now());
+    co_await writer->finish(writer->now());
     outcome.cpuSeconds = ownCpuSeconds() - cpuBefore;
     outcome.delivered = count;
     if (firstFrame)

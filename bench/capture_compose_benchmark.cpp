@@ -7,8 +7,8 @@
 
 #include "Kavo/platform/CaptureStream.h"
 #include "Kavo/platform/CaptureStreamOutput.h"
-#include "Kavo/platform/SerialQueue.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SerialQueue.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/CompositionPlan.h"
 #include "Kavo/platform/linux/x11/FrameConverter.h"

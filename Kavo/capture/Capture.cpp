@@ -2,14 +2,14 @@
 
 #include "Kavo/capture/CaptureGuards.h"
 #include "Kavo/capture/CaptureWriter.h"
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/capture/MediaAsset.h"
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 #include "Kavo/platform/CaptureStream.h"
-#include "Kavo/platform/Clock.h"
+#include "Kavo/platform/task/Clock.h"
 #include "Kavo/platform/ScreenCapture.h"
-#include "Kavo/platform/Spawn.h"
+#include "Kavo/platform/task/Spawn.h"
 #include "Kavo/platform/SystemError.h"
 #include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/WindowServer.h"
@@ -86,8 +86,9 @@ Capture::Capture(ScreenCapture& screenCapture, WindowServer& windowServer, Clock
     , m_dispatcher(QAbstractEventDispatcher::instance())
 {
     canEncode = [](const CaptureEncoding& encoding) { return CaptureWriter::canEncode(encoding); };
-    makeWriter = [](const QString& path, const CaptureEncoding& encoding) {
-        return std::make_shared<CaptureWriter>(path, encoding);
+    makeWriter = [this](const QString& path, const CaptureEncoding& encoding) {
+        return std::make_shared<CaptureWriter>(path, encoding, CaptureWriter::defaultInputCapacity,
+                                               CaptureWriter::Source::live, m_clock);
     };
 }
 

@@ -2,12 +2,12 @@
 
 #include "Kavo/capture/CaptureEncoding.h"
 #include "Kavo/capture/CaptureLayers.h"
-#include "Kavo/capture/CaptureSource.h"
-#include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/shared/CaptureSource.h"
+#include "Kavo/platform/task/Cancellation.h"
 #include "Kavo/platform/CaptureStreamDelegate.h"
 #include "Kavo/platform/ContentFilter.h"
 #include "Kavo/platform/StreamConfiguration.h"
-#include "Kavo/platform/TaskHandle.h"
+#include "Kavo/platform/task/TaskHandle.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

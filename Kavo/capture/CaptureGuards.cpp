@@ -1,12 +1,12 @@
 #include "Kavo/capture/CaptureGuards.h"
 
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/StreamError.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include <sys/statvfs.h>
@@ -14,40 +14,6 @@
 namespace kavo {
 
 namespace {
-
-QString updateRequiredText()
-{
-    return QStringLiteral("This version of Kavo is too old for the server. Update Kavo from ")
-        + QStringLiteral(KAVO_DOWNLOAD_PAGE)
-        + QStringLiteral(", then share again. Local videos are preserved.");
-}
-
-QString serviceCodeText(const QString& code)
-{
-    struct Entry {
-        const char* code;
-        const char* text;
-    };
-    static constexpr std::array<Entry, 7> table{{
-        {"device_credentials_expired",
-         "This computer's credential expired or was revoked. Pair again with a new code from your agent; "
-         "local videos are preserved."},
-        {"local_browser_disconnected",
-         "The recording session expired or was ended by your agent. Approve a new recording to continue; "
-         "local videos are preserved."},
-        {"recording_in_progress", "This computer is still recording in another session. Stop it first."},
-        {"desktop_capture_consent_required", "Approve recording and upload in Kavo before sharing."},
-        {"pairing_code_invalid", "That pairing code is invalid or expired. Ask your agent for a new one."},
-        {"app_update_required", nullptr},
-        {"desktop_sessions_disabled",
-         "Desktop recording is temporarily disabled on this server. Existing uploads still work; try again later."},
-    }};
-    for (const Entry& entry : table) {
-        if (code == QLatin1String(entry.code))
-            return entry.text ? QString::fromUtf8(entry.text) : updateRequiredText();
-    }
-    return {};
-}
 
 QString streamText(int code)
 {
@@ -174,15 +140,7 @@ QString CaptureGuards::describe(const std::exception_ptr& error)
 
 QString CaptureGuards::describe(const std::optional<QString>& serverCode, int status)
 {
-    if (serverCode) {
-        const QString text = serviceCodeText(*serverCode);
-        if (!text.isEmpty())
-            return text;
-    }
-    if (status == 0)
-        return QStringLiteral("Connection unavailable. Try sharing again; your local files are preserved.");
-    return QStringLiteral("Server refused the request (%1). Try sharing again; your local files are preserved.")
-        .arg(status);
+    return KavoHTTPError::describe(serverCode, status);
 }
 
 } // namespace kavo

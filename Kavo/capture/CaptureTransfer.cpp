@@ -1,20 +1,21 @@
 #include "Kavo/capture/CaptureTransfer.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/FileDescriptor.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/SystemError.h"
 
-#include <QCoroFuture>
 #include <QFile>
-#include <QtConcurrent>
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
+#include <condition_variable>
 #include <exception>
-#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,22 +28,6 @@ namespace {
 const QString tooLargeText = QStringLiteral("Capture exceeds upload limit. Local video saved.");
 const QString emptyText = QStringLiteral("Local video is empty.");
 const QString changedText = QStringLiteral("Local video changed while uploading.");
-
-// What a read on the pool gives back: errors travel as values, since QtConcurrent only
-// carries its own exception type across threads.
-template <typename T>
-struct Outcome {
-    T value{};
-    std::exception_ptr error;
-};
-
-template <typename T>
-T unwrap(Outcome<T> outcome)
-{
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    return std::move(outcome.value);
-}
 
 int openForReading(const QString& path)
 {
@@ -75,6 +60,100 @@ qint64 readFully(int fd, char* into, qint64 count, const QString& path)
     throw Error(QStringLiteral("Kavo.OpenSSL"), 1, QStringLiteral("SHA-256 is not available."));
 }
 
+// Reads a file piece by piece on one thread of its own, one piece ahead of its consumer, so
+// copying out of the page cache overlaps with the consumer's work. Two buffers: the reader
+// fills one while the consumer holds the other. The reader stops at the end of the file,
+// at its first error, once more than limit bytes were read, or when the consumer leaves.
+class ReadAhead {
+public:
+    struct Piece {
+        const char* bytes = nullptr;
+        qint64 size = 0; // 0 at the end of the file
+    };
+
+    ReadAhead(int fd, const QString& path, qint64 limit)
+        : m_fd(fd), m_path(path), m_limit(limit),
+          m_buffers{std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize),
+                    std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize)},
+          m_reader([this] { read(); })
+    {
+    }
+
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_leaving = true;
+        }
+        m_changed.notify_all();
+        m_reader.join();
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next piece; the one given before goes back to the reader. Rethrows a read's error.
+    Piece next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_taken > 0)
+            m_slots[(m_taken - 1) % 2].full = false;
+        m_changed.notify_all();
+        Slot& slot = m_slots[m_taken % 2];
+        m_changed.wait(lock, [&slot] { return slot.full; });
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        return {m_buffers[m_taken++ % 2].get(), slot.size};
+    }
+
+private:
+    struct Slot {
+        bool full = false;
+        qint64 size = 0;
+        std::exception_ptr error;
+    };
+
+    void read()
+    {
+        qint64 total = 0;
+        for (std::size_t piece = 0;; ++piece) {
+            Slot& slot = m_slots[piece % 2];
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_leaving || !slot.full; });
+                if (m_leaving)
+                    return;
+            }
+            qint64 got = 0;
+            std::exception_ptr error;
+            try {
+                got = readFully(m_fd, m_buffers[piece % 2].get(), CaptureTransfer::readSize, m_path);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                slot = {true, got, error};
+            }
+            m_changed.notify_all();
+            total += got;
+            if (error || got == 0 || total > m_limit)
+                return;
+        }
+    }
+
+    const int m_fd;
+    const QString m_path;
+    const qint64 m_limit;
+    const std::array<std::unique_ptr<char[]>, 2> m_buffers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::array<Slot, 2> m_slots;
+    std::size_t m_taken = 0; // pieces given to the consumer; only it touches this
+    bool m_leaving = false;
+    std::thread m_reader; // last: it starts once everything above is made
+};
+
 CaptureTransfer::Fingerprint hash(const QString& path)
 {
     const FileDescriptor file(openForReading(path));
@@ -85,25 +164,18 @@ CaptureTransfer::Fingerprint hash(const QString& path)
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
         failDigest();
 
-    // Two buffers: the next piece is read while this one is hashed, so copying out of the page
-    // cache costs no time of its own. Only one read is under way at a time, and none is started
-    // once the limit is passed.
-    const std::array buffers{std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize),
-                             std::make_unique_for_overwrite<char[]>(CaptureTransfer::readSize)};
-    const auto readPiece = [&file, &path](char* into) { return readFully(file.fd, into, CaptureTransfer::readSize, path); };
-    std::future<qint64> pending = std::async(std::launch::async, readPiece, buffers[0].get());
+    // No read is started once the limit is passed.
+    ReadAhead pieces(file.fd, path, CaptureTransfer::uploadLimit);
     qint64 total = 0;
-    for (std::size_t piece = 0;; ++piece) {
-        const qint64 got = pending.get();
-        if (got == 0)
+    for (;;) {
+        const ReadAhead::Piece piece = pieces.next();
+        if (piece.size == 0)
             break;
-        total += got;
+        total += piece.size;
         // Checked while reading, so a far larger file is refused after just over the limit.
         if (total > CaptureTransfer::uploadLimit)
             throw KavoError(tooLargeText);
-        const char* current = buffers[piece % 2].get();
-        pending = std::async(std::launch::async, readPiece, buffers[(piece + 1) % 2].get());
-        if (EVP_DigestUpdate(digest.get(), current, size_t(got)) != 1)
+        if (EVP_DigestUpdate(digest.get(), piece.bytes, size_t(piece.size)) != 1)
             failDigest();
     }
     if (total < 1)
@@ -136,34 +208,19 @@ QByteArray read(const QString& path, qint64 offset, qint64 count)
     return bytes;
 }
 
-Outcome<CaptureTransfer::Fingerprint> fingerprintOnPool(const QString& path)
-{
-    try {
-        return {hash(path), {}};
-    } catch (...) {
-        return {{}, std::current_exception()};
-    }
-}
-
-Outcome<QByteArray> chunkOnPool(const QString& path, qint64 offset, qint64 count)
-{
-    try {
-        return {read(path, offset, count), {}};
-    } catch (...) {
-        return {{}, std::current_exception()};
-    }
-}
-
 } // namespace
 
 QCoro::Task<CaptureTransfer::Fingerprint> CaptureTransfer::fingerprint(QString path)
 {
-    co_return unwrap(co_await QtConcurrent::run(fingerprintOnPool, path));
+    // Named: GCC 12 destroys a capturing lambda that is a temporary of a co_await twice.
+    auto hashing = runOnPool([path] { return hash(path); });
+    co_return co_await std::move(hashing);
 }
 
 QCoro::Task<QByteArray> CaptureTransfer::chunk(QString path, qint64 offset, qint64 count)
 {
-    co_return unwrap(co_await QtConcurrent::run(chunkOnPool, path, offset, count));
+    auto reading = runOnPool([path, offset, count] { return read(path, offset, count); });
+    co_return co_await std::move(reading);
 }
 
 } // namespace kavo

@@ -1,10 +1,9 @@
 #include "Kavo/capture/CaptureWriter.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/capture/Mp4Muxer.h"
 #include "Kavo/capture/VideoEncoder.h"
 #include "Kavo/platform/AppInfo.h"
-#include "Kavo/platform/SystemClock.h"
 #include "Kavo/platform/UserDefaults.h"
 
 #include <QSettings>
@@ -54,11 +53,13 @@ bool isValid(const FrameBuffer* pixels)
 
 } // namespace
 
-CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity, Source source)
+CaptureWriter::CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity, Source source,
+                             Clock& clock)
     : m_path(path)
     , m_encoding(encoding)
     , m_inputCapacity(std::max(inputCapacity, 0))
     , m_source(source)
+    , m_clock(clock)
     , m_queue(std::make_unique<SerialQueue>(QLatin1String(AppInfo::id) + QStringLiteral(".capture-writer")))
 {
     m_muxer = std::make_unique<Mp4Muxer>(path);
@@ -216,9 +217,9 @@ void CaptureWriter::cancel()
         stopWriting(true);
 }
 
-std::chrono::nanoseconds CaptureWriter::now()
+std::chrono::nanoseconds CaptureWriter::now() const
 {
-    return SystemClock::hostTime();
+    return m_clock.monotonic();
 }
 
 CaptureWriter::Status CaptureWriter::status() const
@@ -255,9 +256,8 @@ void CaptureWriter::encodeLoop()
             std::unique_lock lock(m_mutex);
             const auto ready = [this] { return !m_input.empty() || m_command != Command::none; };
             if (const auto deadline = keyFrameDeadline()) {
-                const std::chrono::steady_clock::time_point until(
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline));
-                if (!m_wake.wait_until(lock, until, ready)) {
+                // Waited for by its distance on the writer's clock, read once.
+                if (!m_wake.wait_for(lock, *deadline - now(), ready)) {
                     lock.unlock();
                     repeatForKeyFrame();
                     continue;

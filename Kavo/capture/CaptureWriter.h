@@ -2,8 +2,9 @@
 
 #include "Kavo/capture/CaptureEncoding.h"
 #include "Kavo/platform/CaptureStreamOutput.h"
-#include "Kavo/platform/SerialQueue.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/Clock.h"
+#include "Kavo/platform/task/SerialQueue.h"
+#include "Kavo/platform/task/SharedResult.h"
 #include "Kavo/platform/StreamConfiguration.h"
 
 #include <QCoro/QCoroTask>
@@ -55,9 +56,10 @@ public:
 
     // Creates the file at path (it must not exist yet; it is made with mode 0600) and opens
     // the encoder. Throws a WriterError for the file, or KavoError "This computer cannot encode
-    // the recording." when no encoder takes the encoding.
+    // the recording." when no encoder takes the encoding. The clock's monotonic time is the
+    // host clock the frames are stamped with.
     CaptureWriter(const QString& path, const CaptureEncoding& encoding, int inputCapacity = defaultInputCapacity,
-                  Source source = Source::live);
+                  Source source = Source::live, Clock& clock = Clock::system());
     // A writer still writing is abandoned: what has been written stays, as after a crash.
     ~CaptureWriter() override;
 
@@ -91,8 +93,8 @@ public:
     // Stops accepting frames; a file still being written is closed and removed.
     void cancel();
 
-    // The host clock the capture stream stamps its frames with.
-    static std::chrono::nanoseconds now();
+    // The host clock the capture stream stamps its frames with, read from the writer's clock.
+    std::chrono::nanoseconds now() const;
 
     // Whether an encoder can take this encoding now: refused when wider than the
     // "captureMaxWidth" setting; otherwise a real H.264 encoder of the exact size is opened
@@ -137,6 +139,7 @@ private:
     CaptureEncoding m_encoding;
     int m_inputCapacity;
     Source m_source;
+    Clock& m_clock;
 
     // Read and written on m_queue only.
     bool m_sessionStarted = false;

@@ -1,27 +1,18 @@
 #include "Kavo/capture/MediaAsset.h"
 
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/WriterError.h"
 
-#include <QCoroFuture>
 #include <QFile>
-#include <QtConcurrent>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
-#include <exception>
-
 namespace kavo {
 
 namespace {
-
-// QtConcurrent carries only its own exception type across threads, so errors travel as values.
-struct Outcome {
-    double seconds = 0;
-    std::exception_ptr error;
-};
 
 WriterError unreadable(int code)
 {
@@ -57,21 +48,9 @@ double readDuration(const QString& path)
 
 QCoro::Task<double> MediaAsset::duration(QString path)
 {
-    // The future is named: GCC 12 destroys a capturing lambda that is a temporary of a co_await
-    // expression twice.
-    QFuture<Outcome> reading = QtConcurrent::run([path] {
-        Outcome read;
-        try {
-            read.seconds = readDuration(path);
-        } catch (...) {
-            read.error = std::current_exception();
-        }
-        return read;
-    });
-    const Outcome outcome = co_await reading;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return outcome.seconds;
+    // Named: GCC 12 destroys a capturing lambda that is a temporary of a co_await twice.
+    auto reading = runOnPool([path] { return readDuration(path); });
+    co_return co_await std::move(reading);
 }
 
 } // namespace kavo

@@ -1,6 +1,6 @@
 #include "Kavo/capture/Mp4Muxer.h"
 
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/platform/WriterError.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/capture/CaptureSource.h"
+#include "Kavo/platform/shared/CaptureSource.h"
 #include "Kavo/platform/ContentPicker.h"
 
 #include <QObject>

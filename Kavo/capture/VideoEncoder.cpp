@@ -1,6 +1,6 @@
 #include "Kavo/capture/VideoEncoder.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/WriterError.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "Kavo/platform/AppInfo.h"
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/ScreenCapture.h"
-#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/task/SerialQueue.h"
 #include "Kavo/platform/TextRecognizer.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kavo/platform/ScreenCapture.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/SharedResult.h"
 
 #include "FakeScreenCaptureStream.h"
 

@@ -2,7 +2,7 @@
 
 #include "Kavo/platform/CaptureStreamDelegate.h"
 #include "Kavo/platform/CaptureStreamOutput.h"
-#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/task/SerialQueue.h"
 
 #include <QMetaObject>
 

@@ -3,7 +3,7 @@
 
 #include "Kavo/platform/CaptureExclusion.h"
 #include "Kavo/platform/CaptureStream.h"
-#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/task/SerialQueue.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
@@ -17,7 +17,6 @@
 #include <functional>
 #include <QProcess>
 #include <QPainter>
-#include <QThread>
 #include <QWidget>
 
 namespace kavo::test {
@@ -139,10 +138,18 @@ TEST_F(CaptureStreamTest, WindowStreamShowsTheWindowAndIdlesWhileNothingChanges)
     EXPECT_LE(*frames.back().time, now);
     EXPECT_GT(*frames.back().time, now - 5s);
 
-    // After stop returns, nothing reaches the output.
+    // After stop returns, nothing reaches the output: a second stream of the same window goes
+    // on delivering frames meanwhile, and the stopped one adds none.
     runTask(stream->stop());
     const auto delivered = collector->frames().size();
-    QThread::msleep(100);
+    auto witness = std::make_shared<FrameCollector>();
+    SerialQueue witnessQueue{QStringLiteral("capture-test-witness")};
+    auto running = capture.makeStream(ContentFilter::forWindow(window.xid, bounds), configuration(bounds.size()), nullptr);
+    running->addOutput(witness, witnessQueue);
+    runTask(running->start());
+    program.setColour(QStringLiteral("shared"), green);
+    EXPECT_TRUE(spinUntil([&] { return witness->frames().size() >= 10; }));
+    runTask(running->stop());
     queue.sync([] {});
     EXPECT_EQ(collector->frames().size(), delivered);
     EXPECT_EQ(recorder.calls, 0);
@@ -200,21 +207,28 @@ TEST_F(CaptureStreamTest, ExcludedWindowNeverAppearsInADisplayFrame)
     own.setGeometry(250, 200, 200, 150);
     own.show();
     ASSERT_TRUE(spinUntil([&] { return own.painted; }));
-    QThread::msleep(100);
     const QPoint inside = own.geometry().center();
     const ShareableDisplay screen = display();
 
-    // Shared, the window shows in a still of the display...
+    // Shared, the window shows in a still of the display (once the server has its pixels)...
     auto c = configuration(screen.frame.size());
-    QImage still = runTask(capture.screenshot(ContentFilter::forDisplay(screen.displayID, screen.frame), c));
-    EXPECT_TRUE(near(QColor(still.pixel(inside)), magenta));
+    QImage still;
+    EXPECT_TRUE(spinUntil([&] {
+        still = runTask(capture.screenshot(ContentFilter::forDisplay(screen.displayID, screen.frame), c));
+        return near(QColor(still.pixel(inside)), magenta);
+    }));
 
     // ...with sharing "none" it never does: what lies below shows instead.
     CaptureExclusion::exclude(std::uint32_t(own.winId()));
     start(ContentFilter::forDisplay(screen.displayID, screen.frame), c);
     ASSERT_TRUE(awaitColour(inside, red));
-    own.update(); // its own changes must not bring it back
-    QThread::msleep(200);
+    // Its own changes must not bring it back: it repaints, and the stream goes on for a dozen
+    // frames after that.
+    own.painted = false;
+    own.update();
+    ASSERT_TRUE(spinUntil([&] { return own.painted; }));
+    const auto seen = collector->frames().size();
+    EXPECT_TRUE(spinUntil([&] { return collector->frames().size() >= seen + 12; }));
     for (const auto& frame : collector->frames()) {
         if (frame.pixels) {
             EXPECT_FALSE(near(FrameCollector::colourAt(*frame.pixels, inside), magenta));
@@ -232,7 +246,7 @@ TEST_F(CaptureStreamTest, CursorIsDrawnOnlyWhenAsked)
     const QRectF bounds = boundsOf(window.xid);
     const QPoint pointer = bounds.center().toPoint();
     QCursor::setPos(pointer);
-    QThread::msleep(100);
+    ASSERT_TRUE(spinUntil([&] { return QCursor::pos() == pointer; }));
     const ShareableDisplay screen = display();
 
     const struct {
@@ -280,7 +294,9 @@ TEST_F(CaptureStreamTest, DestroyedWindowStopsTheStreamWithNoCaptureSource)
 
     program.close(QStringLiteral("doomed"));
     ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
-    QThread::msleep(100);
+    // The stream tells its end once, after its capture has ended: anything more it told is
+    // queued by now.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.calls, 1);
     try {

@@ -68,7 +68,7 @@ TEST(WindowRecording, OddSizedWindowHasNoBlackBorderColumns)
     runTask(stream->start());
     ASSERT_TRUE(spinUntil([&] { return written.load(); }));
     runTask(stream->stop());
-    runTask(writer->finish(CaptureWriter::now()));
+    runTask(writer->finish(writer->now()));
 
     const Mp4Probe probe = Mp4Probe::read(path);
     ASSERT_EQ(probe.firstFrameLumaPlane.size(), QSize(640, 480));

@@ -4,10 +4,10 @@
 #include "desktop/capture/TestWindows.h"
 
 #include "Kavo/capture/Capture.h"
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/capture/LocalCapture.h"
 #include "Kavo/platform/CaptureStream.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 

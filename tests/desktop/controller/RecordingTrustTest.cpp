@@ -6,7 +6,7 @@
 
 #include "Kavo/capture/Capture.h"
 #include "Kavo/platform/CaptureStream.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 

@@ -2,7 +2,7 @@
 
 #include "Kavo/capture/Capture.h"
 #include "Kavo/capture/CaptureWriter.h"
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/Error.h"
 
 #include "fakes/FakeClock.h"

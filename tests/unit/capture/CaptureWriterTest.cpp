@@ -1,6 +1,6 @@
 #include "Kavo/capture/CaptureWriter.h"
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/WriterError.h"
 
 #include "fakes/FakeScreenCaptureStream.h"
@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -588,6 +589,42 @@ TEST_F(CaptureWriterTest, ConfiguresTheStreamForItsEncoding)
     EXPECT_EQ(configuration.queueDepth, 6);
     EXPECT_EQ(writer.queue().label(), QStringLiteral("dev.kavo.Kavo.capture-writer"));
     writer.cancel();
+}
+
+TEST(CaptureWriterProbe, SoftwareEncoderTakesTheLadderAndMaxWidthRefuses)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    const CaptureEncoding fullHD{{1920, 1080}, 4000000, false};
+    const CaptureEncoding wide{{2560, 1440}, 6000000, false};
+    EXPECT_TRUE(CaptureWriter::canEncode(fullHD, settings));
+    EXPECT_TRUE(CaptureWriter::canEncode(wide, settings));
+
+    settings.setValue(QStringLiteral("captureMaxWidth"), 1920);
+    EXPECT_TRUE(CaptureWriter::canEncode(fullHD, settings)) << "a width equal to the limit passes";
+    EXPECT_FALSE(CaptureWriter::canEncode(wide, settings));
+
+    settings.setValue(QStringLiteral("captureMaxWidth"), QStringLiteral("narrow"));
+    EXPECT_TRUE(CaptureWriter::canEncode(wide, settings)) << "a value that is not an integer is ignored";
+
+    // The limit as the settings file stores it, read back from disk.
+    settings.setValue(QStringLiteral("captureMaxWidth"), 1280);
+    settings.sync();
+    QSettings reread(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    EXPECT_FALSE(CaptureWriter::canEncode(fullHD, reread));
+}
+
+TEST(CaptureWriterProbe, HardwareDemandNeedsAnAnsweringRenderNode)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    const CaptureEncoding demand{{2560, 1440}, 6000000, true};
+    // Without a render node that takes VAAPI there is no hardware encoder to be had.
+    const bool hasRenderNode = QFileInfo::exists(QStringLiteral("/dev/dri/renderD128"));
+    if (!hasRenderNode)
+        EXPECT_FALSE(CaptureWriter::canEncode(demand, settings));
+    else
+        GTEST_SKIP() << "a render node is present; the answer depends on its driver";
 }
 
 } // namespace kavo

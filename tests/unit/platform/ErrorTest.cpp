@@ -1,4 +1,4 @@
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 #include "Kavo/platform/SystemError.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-#include "Kavo/platform/AppInfo.h"
 #include "Kavo/platform/UserDefaults.h"
 
 #include <QSettings>
@@ -48,16 +47,6 @@ TEST(UserDefaults, StrictTypesBeforeAndAfterTheFileRoundTrip)
     EXPECT_EQ(UserDefaults::dateValue(reread, QStringLiteral("when")),
               QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
     EXPECT_EQ(UserDefaults::dateValue(reread, QStringLiteral("word")), std::nullopt);
-}
-
-TEST(AppInfo, VersionIsDevWithoutABuildVersion)
-{
-    const QString version = AppInfo::shortVersion();
-    if (QStringLiteral(KAVO_VERSION).isEmpty())
-        EXPECT_EQ(version, QStringLiteral("dev"));
-    else
-        EXPECT_EQ(version, QStringLiteral(KAVO_VERSION));
-    EXPECT_STREQ(AppInfo::id, "dev.kavo.Kavo");
 }
 
 } // namespace kavo

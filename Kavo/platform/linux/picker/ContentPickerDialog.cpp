@@ -1,6 +1,6 @@
 #include "Kavo/platform/linux/picker/ContentPickerDialog.h"
 
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/ScreenCapture.h"
 

@@ -2,10 +2,10 @@
 
 #include "Kavo/platform/CaptureStreamDelegate.h"
 #include "Kavo/platform/CaptureStreamOutput.h"
-#include "Kavo/platform/SerialQueue.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/SerialQueue.h"
+#include "Kavo/platform/task/SharedResult.h"
 #include "Kavo/platform/StreamError.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/x11/CompositionPlan.h"
 #include "Kavo/platform/linux/x11/FrameConverter.h"
 #include "Kavo/platform/linux/x11/X11Compositor.h"

@@ -1,8 +1,7 @@
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 
 #include "Kavo/platform/CaptureExclusion.h"
-#include "Kavo/platform/SerialQueue.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/RunOn.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/AppInfo.h"
 #include "Kavo/platform/linux/AppIDResolver.h"
@@ -15,7 +14,7 @@
 #include "Kavo/platform/linux/x11/X11WindowProbe.h"
 #include "Kavo/platform/linux/x11/X11WindowStack.h"
 
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -207,15 +206,11 @@ X11ScreenCapture::~X11ScreenCapture()
 
 QCoro::Task<ShareableContent> X11ScreenCapture::shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly)
 {
-    SharedResult<ShareableContent> result;
-    m_queue->async([worker = m_worker, result, excludingDesktopWindows, onScreenWindowsOnly]() mutable {
-        try {
-            result.setValue(worker->list(excludingDesktopWindows, onScreenWindowsOnly));
-        } catch (...) {
-            result.setError(std::current_exception());
-        }
+    // Named: GCC 12 destroys a capturing lambda that is a temporary of a co_await twice.
+    auto listing = runOn(*m_queue, [worker = m_worker, excludingDesktopWindows, onScreenWindowsOnly] {
+        return worker->list(excludingDesktopWindows, onScreenWindowsOnly);
     });
-    co_return co_await result.wait();
+    co_return co_await std::move(listing);
 }
 
 std::shared_ptr<CaptureStream> X11ScreenCapture::makeStream(const ContentFilter& filter,
@@ -227,15 +222,8 @@ std::shared_ptr<CaptureStream> X11ScreenCapture::makeStream(const ContentFilter&
 
 QCoro::Task<QImage> X11ScreenCapture::screenshot(const ContentFilter& filter, const StreamConfiguration& configuration)
 {
-    SharedResult<QImage> result;
-    m_queue->async([worker = m_worker, result, filter, configuration]() mutable {
-        try {
-            result.setValue(worker->still(filter, configuration));
-        } catch (...) {
-            result.setError(std::current_exception());
-        }
-    });
-    co_return co_await result.wait();
+    auto taking = runOn(*m_queue, [worker = m_worker, filter, configuration] { return worker->still(filter, configuration); });
+    co_return co_await std::move(taking);
 }
 
 bool X11ScreenCapture::preflightScreenCaptureAccess()

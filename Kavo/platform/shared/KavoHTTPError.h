@@ -20,6 +20,9 @@ public:
     // Worth retrying by reconnecting rather than ending the connection for good.
     bool transient() const;
 
+    // The user text for an answer: the service code's own text, else one by the status.
+    static QString describe(const std::optional<QString>& serverCode, int status);
+
 private:
     int m_status;
     std::optional<QString> m_code;

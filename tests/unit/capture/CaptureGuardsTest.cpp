@@ -1,6 +1,10 @@
 #include "TemporaryHome.h"
 
 #include "Kavo/capture/CaptureGuards.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
+#include "Kavo/platform/StreamError.h"
+#include "Kavo/platform/WriterError.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +177,44 @@ TEST(CaptureGuards, PresenceMessages)
                              "saved. Approve a new recording when it is visible."));
     EXPECT_EQ(CaptureGuards::message(SourcePresence::displayDisconnected),
               QStringLiteral("The recorded display was disconnected. Recording stopped; the local capture was saved."));
+}
+
+TEST(CaptureGuards, DescribesStreamErrorsByCodeAndOthersByTheirOwnText)
+{
+    const QString gone = QStringLiteral(
+        "The selected source is no longer available. Recording stopped; any saved capture remains in Movies/Kavo.");
+    const QString denied = QStringLiteral(
+        "Screen Recording permission was denied or revoked. Allow Kavo to capture the X display (an X11 session "
+        "with the Composite, RandR and XFixes extensions), then approve a new recording.");
+    const QString notStarted =
+        QStringLiteral("Recording did not start. Check Screen Recording permission and that the source is visible.");
+    const QString stopped = QStringLiteral(
+        "The system stopped the capture. Recording stopped; the local capture was saved. Approve a new recording to continue.");
+    struct Case {
+        int code;
+        QString text;
+    } cases[] = {
+        {-3815, gone}, {-3814, gone}, {-3813, gone}, {-3806, gone},
+        {-3803, denied}, {-3801, denied},
+        {-3802, notStarted},
+        {-3821, stopped}, {-3817, stopped},
+        {-3811, QStringLiteral("Capture failed (-3811). Any saved video remains in Movies/Kavo.")},
+        {42, QStringLiteral("Capture failed (42). Any saved video remains in Movies/Kavo.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(CaptureGuards::describe(StreamError(c.code, QStringLiteral("platform words"))), c.text);
+        // Only the domain and code count, not the C++ type.
+        EXPECT_EQ(CaptureGuards::describe(Error(StreamError::errorDomain, c.code, QString())), c.text);
+    }
+
+    EXPECT_EQ(CaptureGuards::describe(KavoError(QStringLiteral("Already recording"))), QStringLiteral("Already recording"));
+    EXPECT_EQ(CaptureGuards::describe(KavoHTTPError(503)),
+              QStringLiteral("Server refused the request (503). Try sharing again; your local files are preserved."));
+    EXPECT_EQ(CaptureGuards::describe(WriterError(WriterError::encodingFailed, QStringLiteral("Encoder gave up."))),
+              QStringLiteral("Encoder gave up."));
+    EXPECT_EQ(CaptureGuards::describe(std::make_exception_ptr(StreamError(-3815, {}))), gone);
+    EXPECT_EQ(CaptureGuards::describe(std::runtime_error("plain")), QStringLiteral("plain"));
 }
 
 } // namespace kavo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/platform/TaskHandle.h"
+#include "Kavo/platform/task/TaskHandle.h"
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/platform/ResumeOn.h"
+#include "Kavo/platform/task/ResumeOn.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,8 +29,8 @@ struct SharedValue<void> {
 } // namespace detail
 
 // A result that is set once and awaited by any number of callers, before or after it was
-// set ("one stop, many callers"). Copies share the same result. Each waiter resumes on the
-// thread it awaited from. T must be copyable: every waiter gets its own copy.
+// set ("one stop, many callers"). Copies share the same result. Waiters resume as resumeOn()
+// says (on the thread they awaited from). T must be copyable: every waiter gets its own copy.
 template <typename T = void>
 class SharedResult {
 public:
@@ -89,7 +89,7 @@ private:
             std::lock_guard lock(state->mutex);
             if (state->value.has() || state->error)
                 return false;
-            state->waiters.emplace_back(QThread::currentThread(), handle);
+            state->waiters.emplace_back(waitingThread(), handle);
             return true;
         }
         T await_resume() const

@@ -1,5 +1,5 @@
 #include "Kavo/capture/CaptureTransfer.h"
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/SystemError.h"
 #include "support/RunTask.h"
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -99,11 +100,10 @@ TEST_F(CaptureTransferTest, TheLimitIsCheckedWhileReading)
     const QString fifo = path("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const auto savedHandler = std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> started{false};
+    std::promise<void> started;
     std::atomic<qint64> accepted{0};
-    std::thread writer([&] {
-        for (int i = 0; i < 500 && !started; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread writer([&, begin = started.get_future()] {
+        begin.wait();
         const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             return;
@@ -120,7 +120,7 @@ TEST_F(CaptureTransferTest, TheLimitIsCheckedWhileReading)
 
     auto task = CaptureTransfer::fingerprint(fifo);
     EXPECT_FALSE(task.isReady()) << "the read waits on the pool, not on this thread";
-    started = true;
+    started.set_value();
     const auto failure = failureOf(std::move(task));
     writer.join();
     std::signal(SIGPIPE, savedHandler);

@@ -1,6 +1,6 @@
-#include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/task/Cancellation.h"
 
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 
 #include <atomic>
 #include <map>

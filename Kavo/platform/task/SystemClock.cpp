@@ -1,4 +1,4 @@
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 
 #include <QTimer>
 

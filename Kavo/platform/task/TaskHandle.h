@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kavo/platform/Cancellation.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/Cancellation.h"
+#include "Kavo/platform/task/SharedResult.h"
 
 #include <memory>
 

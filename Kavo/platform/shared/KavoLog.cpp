@@ -1,4 +1,4 @@
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoLog.h"
 
 #include "Kavo/platform/AppInfo.h"
 

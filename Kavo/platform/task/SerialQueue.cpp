@@ -1,4 +1,4 @@
-#include "Kavo/platform/SerialQueue.h"
+#include "Kavo/platform/task/SerialQueue.h"
 
 #include <QMetaObject>
 #include <QObject>

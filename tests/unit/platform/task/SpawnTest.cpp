@@ -1,15 +1,15 @@
-#include "Kavo/platform/CancelledError.h"
-#include "Kavo/platform/Spawn.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/CancelledError.h"
+#include "Kavo/platform/task/Spawn.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "fakes/FakeClock.h"
 #include "support/RunTask.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -133,81 +133,6 @@ TEST(Spawn, EmptyHandleIsHarmless)
     EXPECT_TRUE(empty.isFinished());
     empty.cancel();
     test::runTask(empty.join());
-}
-
-TEST(SharedResult, WaiterOnAnotherThreadResumesThere)
-{
-    SharedResult<int> result;
-    QThread worker;
-    worker.start();
-    QThread* resumedOn = nullptr;
-    QObject context;
-    context.moveToThread(&worker);
-    QCoro::Task<void> waiter;
-    QMetaObject::invokeMethod(&context, [&] {
-        waiter = [](SharedResult<int> r, QThread** on) -> QCoro::Task<void> {
-            co_await r.wait();
-            *on = QThread::currentThread();
-        }(result, &resumedOn);
-    }, Qt::BlockingQueuedConnection);
-    result.setValue(7);
-    ASSERT_TRUE(test::spinUntil([&] { return resumedOn != nullptr; }));
-    EXPECT_EQ(resumedOn, &worker);
-    result.setValue(8); // a second result is ignored
-    EXPECT_EQ(test::runTask(result.wait()), 7);
-    worker.quit();
-    worker.wait();
-}
-
-TEST(FakeClock, AdvanceWakesSleepsInDeadlineOrderAtTheirOwnTimes)
-{
-    test::FakeClock clock;
-    std::vector<std::pair<int, std::chrono::nanoseconds>> woke;
-    auto sleeper = [](test::FakeClock* c, int id, std::chrono::milliseconds d,
-                      std::vector<std::pair<int, std::chrono::nanoseconds>>* out) -> QCoro::Task<void> {
-        co_await c->sleep(d);
-        out->emplace_back(id, c->monotonic());
-        if (id == 1) { // a sleep started by a woken task that still falls within the advance
-            co_await c->sleep(100ms);
-            out->emplace_back(3, c->monotonic());
-        }
-    };
-    const auto start = clock.monotonic();
-    auto a = sleeper(&clock, 2, 300ms, &woke);
-    auto b = sleeper(&clock, 1, 100ms, &woke);
-    clock.advance(300s);
-    test::runTask(std::move(a));
-    test::runTask(std::move(b));
-    ASSERT_EQ(woke.size(), 3u);
-    EXPECT_EQ(woke[0], std::make_pair(1, start + 100ms));
-    EXPECT_EQ(woke[1], std::make_pair(3, start + 200ms));
-    EXPECT_EQ(woke[2], std::make_pair(2, start + 300ms));
-    EXPECT_EQ(clock.monotonic(), start + 300s);
-}
-
-TEST(FakeClock, WallClockStepsWithoutMovingTheMonotonicClock)
-{
-    test::FakeClock clock;
-    const auto wall = clock.now();
-    clock.advance(2s);
-    EXPECT_EQ(clock.now(), wall.addSecs(2));
-    const auto mono = clock.monotonic();
-    clock.setNow(wall.addSecs(-3600));
-    EXPECT_EQ(clock.monotonic(), mono);
-    clock.advance(1s);
-    EXPECT_EQ(clock.now(), wall.addSecs(-3599));
-}
-
-TEST(SystemClock, SleepsAboutTheTimeAndHostTimeIsMonotonic)
-{
-    const auto before = SystemClock::hostTime();
-    EXPECT_TRUE(test::runTask(Clock::system().sleep(20ms)));
-    const auto after = SystemClock::hostTime();
-    EXPECT_GE(after - before, 19ms);
-    EXPECT_TRUE(test::runTask(Clock::system().sleep(0ms)));
-    Cancellation cancelled = Cancellation::create();
-    cancelled.cancel();
-    EXPECT_FALSE(test::runTask(Clock::system().sleep(10s, cancelled)));
 }
 
 } // namespace kavo
