@@ -1,7 +1,7 @@
 #include "Kavo/model/KavoNetwork.h"
 
 #include "Kavo/platform/AppInfo.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/SharedResult.h"
 #include "Kavo/platform/TransportError.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/task/Cancellation.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Kavo/capture/CaptureJournal.h"
-#include "Kavo/capture/CaptureSource.h"
+#include "Kavo/platform/shared/CaptureSource.h"
 #include "Kavo/capture/LocalCapture.h"
 #include "Kavo/model/DeviceIdentity.h"
 #include "Kavo/model/KavoNetwork.h"
 #include "Kavo/model/StudioServices.h"
 #include "Kavo/model/UpdateDecision.h"
-#include "Kavo/platform/Cancellation.h"
-#include "Kavo/platform/TaskHandle.h"
+#include "Kavo/platform/task/Cancellation.h"
+#include "Kavo/platform/task/TaskHandle.h"
 
 #include <QHash>
 #include <QImage>

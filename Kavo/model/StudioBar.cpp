@@ -1,6 +1,6 @@
 #include "Kavo/model/Studio.h"
 
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/model/FloatingBar.h"
 #include "Kavo/platform/ScreenCapture.h"
 

@@ -1,9 +1,9 @@
 #include "Kavo/model/Studio.h"
 
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoHTTPError.h"
-#include "Kavo/platform/Clock.h"
-#include "Kavo/platform/Spawn.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
+#include "Kavo/platform/task/Clock.h"
+#include "Kavo/platform/task/Spawn.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/TransportError.h"
 

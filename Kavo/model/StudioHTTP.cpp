@@ -1,7 +1,7 @@
 #include "Kavo/model/Studio.h"
 
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/model/DecodingError.h"
 #include "Kavo/platform/UserDefaults.h"
 

@@ -1,8 +1,8 @@
 #include "Kavo/model/Studio.h"
 
 #include "Kavo/capture/Capture.h"
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoLog.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/model/DesktopControls.h"
 #include "Kavo/model/FloatingBar.h"
 #include "Kavo/platform/AppInfo.h"

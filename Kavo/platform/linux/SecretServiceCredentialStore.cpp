@@ -1,7 +1,7 @@
 #include "Kavo/platform/linux/SecretServiceCredentialStore.h"
 
 #include "Kavo/platform/CredentialStoreError.h"
-#include "Kavo/platform/SharedResult.h"
+#include "Kavo/platform/task/SharedResult.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,9 +1,9 @@
 #include "ModelFixture.h"
 
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/model/DecodingError.h"
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 #include "Kavo/platform/StreamError.h"
 #include "Kavo/platform/SystemError.h"
 #include "Kavo/platform/TransportError.h"

@@ -1,8 +1,8 @@
 #include "ModelFixture.h"
 #include "ScriptedResponder.h"
 
-#include "Kavo/capture/KavoError.h"
-#include "Kavo/capture/KavoHTTPError.h"
+#include "Kavo/platform/shared/KavoError.h"
+#include "Kavo/platform/shared/KavoHTTPError.h"
 #include "Kavo/model/DecodingError.h"
 #include "Kavo/platform/TransportError.h"
 

@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 
-#include "Kavo/capture/KavoError.h"
+#include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/UserDefaults.h"
 
 namespace kavo::test {
