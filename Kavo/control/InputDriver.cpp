@@ -181,6 +181,8 @@ std::optional<QPointF> InputDriver::realClick(QPointF point)
 void InputDriver::clickAt(QPointF point)
 {
     checkCancelled();
+    // What the click focuses is unknown: the element there, as far as anyone can tell.
+    m_focused = ownedElementAt(point).value_or(AXElement());
     realClick(point);
 }
 
@@ -226,6 +228,7 @@ bool InputDriver::isWebContent(const AXElement& element)
 void InputDriver::focusByClicking(const OutlineTarget& target)
 {
     const QPointF centre = target.frame.center();
+    m_focused = target.element;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0)
             wait(focusRetrySpacing);
@@ -266,6 +269,7 @@ void InputDriver::click(const OutlineTarget& target, const QRectF& window)
     } else if (field || target.role == u"combobox") {
         check(m_accessibility.setAttributeValue(target.element, QStringLiteral("AXFocused"), true),
               QStringLiteral("focus"));
+        m_focused = target.element;
     } else if (target.frame.width() >= 2 && target.frame.height() >= 2 && holds(window, centre) && ownsPoint(centre)) {
         clickAt(centre);
     } else {

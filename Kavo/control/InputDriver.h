@@ -149,6 +149,10 @@ private:
     QString settledValue(const AXElement& element, const std::function<bool(const QString&)>& done);
     void keyboardFill(const OutlineTarget& target, const QString& text, bool append);
     QList<AXElement> popUpItems(const AXElement& popUp);
+    // Whether the pop-up shows the option now (or cannot tell).
+    bool chosen(const AXElement& popUp, const QString& title);
+    // Opens the pop-up and moves its list to the item at `index` with keys, then takes it.
+    void chooseByKeys(const AXElement& popUp, qsizetype index);
     void restoreKeyboard();
 
     AccessibilityOutline& m_reader;
@@ -165,6 +169,9 @@ private:
     QList<QVariantMap> m_timeline;
     std::optional<QPointF> m_cursor;
     bool m_keyboardChanged = false;
+    // The element this driver last gave the focus to. Toolkits report no focus in a window that
+    // is not active (Qt), yet keys posted to that window reach its focus widget.
+    AXElement m_focused;
 };
 
 } // namespace kavo

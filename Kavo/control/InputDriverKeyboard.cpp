@@ -183,8 +183,10 @@ bool InputDriver::isSecure(const AXElement& element)
 
 void InputDriver::refuseSecureFocus()
 {
-    const auto focused = m_reader.attribute(m_reader.app(), QStringLiteral("AXFocusedUIElement")).element();
-    if (focused && !focused->isNull() && isSecure(*focused))
+    auto focused = m_reader.attribute(m_reader.app(), QStringLiteral("AXFocusedUIElement")).element();
+    if (!focused || focused->isNull())
+        focused = m_focused;
+    if (!focused->isNull() && isSecure(*focused))
         throw InputError::secureField();
 }
 
@@ -355,6 +357,7 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
     }
 
     m_accessibility.setAttributeValue(target.element, QStringLiteral("AXFocused"), true);
+    m_focused = target.element;
     const QString before = m_reader.attribute(target.element, valueAttribute).string().value_or(QString());
     const qint64 count =
         m_reader.attribute(target.element, QStringLiteral("AXNumberOfCharacters")).integer().value_or(before.size());
@@ -426,17 +429,18 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
         want.chop(1);
     want = want.toLower();
 
-    const auto match = [&]() -> std::optional<AXElement> {
+    // The item and its place among the pop-up's items.
+    const auto match = [&]() -> std::optional<std::pair<AXElement, qsizetype>> {
         const QList<AXElement> items = popUpItems(target.element);
         QList<QString> titles;
         for (const AXElement& item : items)
             titles.append(m_reader.attribute(item, QStringLiteral("AXTitle")).string().value_or(QString()).toLower());
         for (qsizetype i = 0; i < items.size(); ++i)
             if (titles[i] == want)
-                return items[i];
+                return std::pair {items[i], i};
         for (qsizetype i = 0; i < items.size(); ++i)
             if (titles[i].startsWith(want))
-                return items[i];
+                return std::pair {items[i], i};
         return std::nullopt;
     };
 
@@ -456,8 +460,42 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
         throw InputError::notFound(QStringLiteral("option ") + option);
     }
     markPress();
-    check(m_accessibility.performAction(*item, QStringLiteral("AXPress")), QStringLiteral("choose"));
+    const QString title = m_reader.attribute(item->first, QStringLiteral("AXTitle")).string().value_or(QString());
+    check(m_accessibility.performAction(item->first, QStringLiteral("AXPress")), QStringLiteral("choose"));
+    if (!chosen(target.element, title)) {
+        // Qt's pop-up options accept the action and choose nothing: the open pop-up's list is
+        // moved to the option by keys instead, which it takes in the background too.
+        chooseByKeys(target.element, item->second);
+        if (!chosen(target.element, title))
+            throw InputError::unsupported(QStringLiteral("choose (the option was not taken)"));
+    }
     record(QStringLiteral("click"), &target, window);
+}
+
+bool InputDriver::chosen(const AXElement& popUp, const QString& title)
+{
+    // A pop-up that shows no value cannot tell: the action's success is all there is.
+    if (!m_reader.attribute(popUp, valueAttribute).string())
+        return true;
+    const auto shows = [&](const QString& value) { return value.compare(title, Qt::CaseInsensitive) == 0; };
+    return shows(settledValue(popUp, shows));
+}
+
+void InputDriver::chooseByKeys(const AXElement& popUp, qsizetype index)
+{
+    const auto expanded = [&] { return m_reader.attribute(popUp, QStringLiteral("AXExpanded")).boolean() == true; };
+    if (!expanded()) {
+        m_accessibility.performAction(popUp, QStringLiteral("AXPress"));
+        for (int poll = 0; poll < 10 && !expanded(); ++poll)
+            wait(100ms);
+    }
+    checkCancelled();
+    postKeyPair(EventKey::named(Name::home), {}, chordPause);
+    for (qsizetype i = 0; i < index; ++i) {
+        checkCancelled();
+        postKeyPair(EventKey::named(Name::down), {}, chordPause);
+    }
+    postKeyPair(EventKey::named(Name::returnKey), {}, chordPause);
 }
 
 } // namespace kavo

@@ -385,5 +385,61 @@ TEST_F(InputDriverTest, CharacterDelayIsRandomWithinItsBounds)
     }
 }
 
+TEST_F(InputDriverTest, APasswordFieldFocusedBehindAnotherWindowIsStillRefused)
+{
+    // The toolkit reports no focused element while its window is not active, yet keys sent to
+    // the window reach the field the driver focused.
+    const QRectF frame(150, 100, 200, 24);
+    const AXElement password = add({.role = QStringLiteral("AXTextField"), .subrole = QStringLiteral("AXSecureTextField"),
+                                    .frame = frame, .settable = {QStringLiteral("AXFocused")}});
+    const AXElement name = add({.role = QStringLiteral("AXTextField"), .frame = QRectF(150, 140, 200, 24),
+                                .settable = {QStringLiteral("AXFocused")}});
+    driver().click({password, frame, "textbox", true, "textbox \"Password\""}, windowFrame);
+    EXPECT_EQ(failure([&] { driver().press("A"); }), "local_sign_in_required");
+    EXPECT_EQ(failure([&] { driver().typeKeys("abc"); }), "local_sign_in_required");
+    driver().click({name, QRectF(150, 140, 200, 24), "textbox", false, "textbox \"Name\""}, windowFrame);
+    EXPECT_EQ(failure([&] { driver().press("A"); }), "");
+    EXPECT_EQ(events.typed(), "a");
+}
+
+TEST_F(InputDriverTest, AnOptionTheActionDidNotChooseIsChosenByKeys)
+{
+    const AXElement popUp = add({.role = QStringLiteral("AXPopUpButton"), .value = QStringLiteral("Medium"),
+                                 .frame = QRectF(150, 200, 120, 24), .attributes = {{QStringLiteral("AXExpanded"), false}},
+                                 .actions = {QStringLiteral("AXPress")}});
+    std::vector<FakeElement> items;
+    const QStringList titles {"Smaller", "Small", "Medium", "Large"};
+    for (const QString& title : titles)
+        items.push_back({.role = QStringLiteral("AXMenuItem"), .title = title, .actions = {QStringLiteral("AXPress")}});
+    ax.add(popUp, FakeElement {.role = QStringLiteral("AXMenu"), .children = std::move(items)});
+    ax.onAction(popUp, QStringLiteral("AXPress"), [](FakeAccessibility& fake, const AXElement& e) {
+        fake.setAttribute(e, QStringLiteral("AXExpanded"), true);
+        return AXError::success;
+    });
+    // The pretend pop-up's list: home, downs, and return takes the item it stands on.
+    int at = -1;
+    bool takesKeys = true;
+    events.onEvent([&](const FakeEventPoster::Event& event) {
+        if (event.kind != Kind::keyDown || !takesKeys)
+            return;
+        if (event.key == EventKey::named(EventKey::Name::home))
+            at = 0;
+        else if (event.key == EventKey::named(EventKey::Name::down))
+            ++at;
+        else if (event.key == EventKey::named(EventKey::Name::returnKey) && at >= 0)
+            ax.setAttribute(popUp, QStringLiteral("AXValue"), titles[at]);
+    });
+    const OutlineTarget target {popUp, QRectF(150, 200, 120, 24), "combobox", false, "combobox \"Size\""};
+    driver().fill(target, "large", windowFrame);
+    EXPECT_EQ(value(popUp), "Large");
+    EXPECT_EQ(events.typed(), "<home><down><down><down><return>");
+    EXPECT_EQ(timelineTypes(), QStringList {"click"});
+
+    takesKeys = false;
+    EXPECT_EQ(failure([&] { driver().fill(target, "small", windowFrame); }),
+              "unsupported: choose (the option was not taken)");
+    EXPECT_EQ(timelineTypes(), QStringList {"click"});
+}
+
 } // namespace
 } // namespace kavo::test
