@@ -60,6 +60,9 @@ const Row rows[] = {
     {"qt", "typed with keys to the window behind", Act::typeKeys, "", "Ada 😀", false, "text search Ada 😀",
      "textbox \"Search\""},
     {"qt", "typed with XTest in front", Act::typeKeys, "", "Zoë!", true, "text search Zoë!", "textbox \"Search\""},
+    {"qt", "typed into a field through its text", Act::type, "", "Lovelace", false, "text search Lovelace",
+     "textbox \"Search\""},
+    {"qt", "chords to the window behind", Act::press, "", "SHIFT+H I", false, "text search Hi", "textbox \"Search\""},
 };
 
 class InputDriverDesktopTest : public testing::Test {
@@ -201,6 +204,9 @@ TEST_F(InputDriverDesktopTest, TableOfActions)
             focus(field);
             setText(field, QString());
         }
+        // Wherever an action moves the real pointer, it puts it back.
+        const QPointF userPointer(1800, 1000);
+        ASSERT_TRUE(s_poster->warpPointer(userPointer));
         const int since = fixture().mark();
         switch (row.act) {
         case Act::click:
@@ -231,6 +237,7 @@ TEST_F(InputDriverDesktopTest, TableOfActions)
         EXPECT_TRUE(line) << "no \"" << qPrintable(row.report) << "\" in:\n"
                           << qPrintable(fixture().lines().mid(since).join(u'\n'));
         EXPECT_EQ(fixtureFront(), row.front) << "the action changed which window is in front";
+        EXPECT_EQ(s_poster->pointerPosition(), userPointer);
     }
 }
 
