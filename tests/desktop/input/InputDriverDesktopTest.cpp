@@ -8,6 +8,9 @@
 #include "Kavo/control/InputError.h"
 #include "Kavo/platform/SystemClock.h"
 #include "Kavo/platform/linux/atspi/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/KeySymbols.h"
+#include "Kavo/platform/linux/x11/KeyboardMapping.h"
+#include "Kavo/platform/linux/x11/X11Connection.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
@@ -16,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <xcb/xtest.h>
 
 #include <deque>
 #include <functional>
@@ -358,6 +362,43 @@ TEST_F(InputDriverDesktopTest, OnlyPointsOfTheSharedWindowAreOwned)
     EXPECT_FALSE(driver().ownsPoint(covered)) << "another program's window";
     EXPECT_TRUE(driver().ownsPoint(window.center()));
     EXPECT_FALSE(driver().ownsPoint(QPointF(window.right() + 50, window.center().y())));
+}
+
+// The user holds Shift while the agent types in front: the typed text is not shifted, and the
+// user's Shift is held again afterwards.
+TEST_F(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
+{
+    X11Connection x11;
+    const xcb_setup_t* setup = xcb_get_setup(x11.get());
+    auto reply = adoptReply(xcb_get_keyboard_mapping_reply(
+        x11.get(), xcb_get_keyboard_mapping(x11.get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr));
+    ASSERT_TRUE(reply);
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    const KeyboardMapping map(setup->min_keycode, reply->keysyms_per_keycode,
+                              {keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply.get())});
+    const auto shift = map.find(KeySymbols::shiftL);
+    ASSERT_TRUE(shift);
+    const auto held = [&] {
+        auto keymap = adoptReply(xcb_query_keymap_reply(x11.get(), xcb_query_keymap(x11.get()), nullptr));
+        return keymap && ((keymap->keys[shift->keycode / 8] >> (shift->keycode % 8)) & 1);
+    };
+
+    bringFront(true);
+    const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
+    focus(search);
+    setText(search, QString());
+    xcb_test_fake_input(x11.get(), XCB_KEY_PRESS, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_flush(x11.get());
+    ASSERT_TRUE(spinUntil(held, 5s));
+    const int since = fixture().mark();
+    driver().typeKeys(QStringLiteral("ab"));
+    const bool stillHeld = held();
+    xcb_test_fake_input(x11.get(), XCB_KEY_RELEASE, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_flush(x11.get());
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search ab"), since, 10s))
+        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_TRUE(stillHeld) << "the user's Shift is held again";
 }
 
 } // namespace
