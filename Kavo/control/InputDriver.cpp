@@ -2,6 +2,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputError.h"
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/CancelledError.h"
 #include "Kavo/platform/Clock.h"
@@ -21,11 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString roleAttribute = QStringLiteral("AXRole");
-const QString parentAttribute = QStringLiteral("AXParent");
-const QString childrenAttribute = QStringLiteral("AXChildren");
-const QString valueAttribute = QStringLiteral("AXValue");
-const QString scrollAreaRole = QStringLiteral("AXScrollArea");
 
 constexpr auto glideStep = 16ms;
 constexpr auto glideSettle = 400ms;
@@ -130,12 +126,12 @@ void InputDriver::check(AXError code, const QString& word)
 
 bool InputDriver::frontmost()
 {
-    return m_reader.attribute(m_reader.app(), QStringLiteral("AXFrontmost")).boolean().value_or(false);
+    return m_reader.attribute(m_reader.app(), ax::attribute::frontmost).boolean().value_or(false);
 }
 
 QString InputDriver::role(const AXElement& element)
 {
-    return m_reader.attribute(element, roleAttribute).string().value_or(QString());
+    return m_reader.attribute(element, ax::attribute::role).string().value_or(QString());
 }
 
 // --- glide -------------------------------------------------------------------------------------
@@ -215,9 +211,9 @@ bool InputDriver::isWebContent(const AXElement& element)
 {
     AXElement current = element;
     for (int examined = 0; examined < webAncestorLimit; ++examined) {
-        if (role(current) == u"AXWebArea")
+        if (role(current) == ax::role::webArea)
             return true;
-        const auto parent = m_reader.attribute(current, parentAttribute).element();
+        const auto parent = m_reader.attribute(current, ax::attribute::parent).element();
         if (!parent || parent->isNull())
             return false;
         current = *parent;
@@ -234,7 +230,7 @@ void InputDriver::focusByClicking(const OutlineTarget& target)
             wait(focusRetrySpacing);
         clickAt(centre);
         wait(200ms);
-        if (m_reader.attribute(target.element, QStringLiteral("AXFocused")).boolean().value_or(false))
+        if (m_reader.attribute(target.element, ax::attribute::focused).boolean().value_or(false))
             return;
     }
 }
@@ -261,13 +257,13 @@ void InputDriver::click(const OutlineTarget& target, const QRectF& window)
         clickAt(centre);
     } else if (!field && front && holds(window, centre) && ownsPoint(centre) && isWebContent(target.element)) {
         clickAt(centre);
-    } else if (actions.contains(QStringLiteral("AXPress"))) {
-        check(m_accessibility.performAction(target.element, QStringLiteral("AXPress")), QStringLiteral("press"));
+    } else if (actions.contains(ax::action::press)) {
+        check(m_accessibility.performAction(target.element, ax::action::press), QStringLiteral("press"));
     } else if (target.role == u"row" || target.role == u"cell") {
-        check(m_accessibility.setAttributeValue(target.element, QStringLiteral("AXSelected"), true),
+        check(m_accessibility.setAttributeValue(target.element, ax::attribute::selected, true),
               QStringLiteral("select row"));
     } else if (field || target.role == u"combobox") {
-        check(m_accessibility.setAttributeValue(target.element, QStringLiteral("AXFocused"), true),
+        check(m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true),
               QStringLiteral("focus"));
         m_focused = target.element;
     } else if (target.frame.width() >= 2 && target.frame.height() >= 2 && holds(window, centre) && ownsPoint(centre)) {
@@ -288,16 +284,16 @@ void InputDriver::scroll(QPointF at, const QString& direction, double amount, co
     if (hit) {
         AXElement current = *hit;
         for (int i = 0; i < ancestorLimit && !current.isNull(); ++i) {
-            if (role(current) == scrollAreaRole) {
+            if (role(current) == ax::role::scrollArea) {
                 candidate = current;
                 break;
             }
-            current = m_reader.attribute(current, parentAttribute).element().value_or(AXElement());
+            current = m_reader.attribute(current, ax::attribute::parent).element().value_or(AXElement());
         }
     }
     const bool vertical = direction == u"up" || direction == u"down";
     const double sign = direction == u"down" || direction == u"right" ? 1.0 : -1.0;
-    const QString barAttribute = vertical ? QStringLiteral("AXVerticalScrollBar") : QStringLiteral("AXHorizontalScrollBar");
+    const QString barAttribute = vertical ? ax::attribute::verticalScrollBar : ax::attribute::horizontalScrollBar;
 
     if (frontmost() && holds(window, point) && hit) {
         const bool hasBar = candidate && m_reader.attribute(*candidate, barAttribute).element().has_value();
@@ -325,8 +321,8 @@ std::optional<AXElement> InputDriver::largestScrollArea()
     for (int visited = 0; visited < scrollAreaSearchLimit && !queue.empty(); ++visited) {
         const AXElement element = queue.front();
         queue.pop_front();
-        const AXValues values = m_reader.attributes(element, {roleAttribute, childrenAttribute});
-        if (values.value(roleAttribute).string() == scrollAreaRole) {
+        const AXValues values = m_reader.attributes(element, {ax::attribute::role, ax::attribute::children});
+        if (values.value(ax::attribute::role).string() == ax::role::scrollArea) {
             if (const auto frame = m_reader.frame(element)) {
                 const double area = frame->width() * frame->height();
                 if (area > bestArea) {
@@ -335,7 +331,7 @@ std::optional<AXElement> InputDriver::largestScrollArea()
                 }
             }
         }
-        for (const AXElement& child : values.value(childrenAttribute).elements().value_or(QList<AXElement>()))
+        for (const AXElement& child : values.value(ax::attribute::children).elements().value_or(QList<AXElement>()))
             queue.push_back(child);
     }
     return best;
@@ -343,16 +339,16 @@ std::optional<AXElement> InputDriver::largestScrollArea()
 
 void InputDriver::scrollByBar(const AXElement& area, bool vertical, double sign, double amount, const QRectF& window)
 {
-    const auto bar = m_reader.attribute(area, vertical ? QStringLiteral("AXVerticalScrollBar")
-                                                       : QStringLiteral("AXHorizontalScrollBar"))
+    const auto bar = m_reader.attribute(area, vertical ? ax::attribute::verticalScrollBar
+                                                       : ax::attribute::horizontalScrollBar)
                          .element();
     if (!bar || bar->isNull())
         throw InputError::unsupported(QStringLiteral("no scroll bar"));
-    const double start = m_reader.attribute(*bar, valueAttribute).number().value_or(0);
+    const double start = m_reader.attribute(*bar, ax::attribute::value).number().value_or(0);
     const QRectF frame = m_reader.frame(area).value_or(window);
     const double visible = vertical ? frame.height() : frame.width();
     double content = 2 * visible;
-    const auto contents = m_reader.attribute(area, QStringLiteral("AXContents")).elements();
+    const auto contents = m_reader.attribute(area, ax::attribute::contents).elements();
     if (contents && !contents->isEmpty())
         if (const auto contentFrame = m_reader.frame(contents->front()))
             content = vertical ? contentFrame->height() : contentFrame->width();
@@ -364,13 +360,13 @@ void InputDriver::scrollByBar(const AXElement& area, bool vertical, double sign,
     for (int i = 1; i <= scrollBarSteps; ++i) {
         checkCancelled();
         const double value = start + (goal - start) * i / scrollBarSteps;
-        anyWritten = m_accessibility.setAttributeValue(*bar, valueAttribute, value) == AXError::success || anyWritten;
+        anyWritten = m_accessibility.setAttributeValue(*bar, ax::attribute::value, value) == AXError::success || anyWritten;
         m_clock.sleepBlocking(30ms);
     }
     // Writes can be refused or ignored without an error: a bar that should have moved and did
     // not is a failure, not a scroll.
     if (goal != start) {
-        const auto after = m_reader.attribute(*bar, valueAttribute).number();
+        const auto after = m_reader.attribute(*bar, ax::attribute::value).number();
         if (after ? std::abs(*after - start) < 1e-9 : !anyWritten)
             throw InputError::unsupported(QStringLiteral("the scroll bar did not move"));
     }

@@ -3,6 +3,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputError.h"
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/Clock.h"
 
@@ -21,9 +22,6 @@ namespace {
 
 using Name = EventKey::Name;
 
-const QString valueAttribute = QStringLiteral("AXValue");
-const QString selectedRangeAttribute = QStringLiteral("AXSelectedTextRange");
-const QString secureSubrole = QStringLiteral("AXSecureTextField");
 
 // Applications learn of a remapped key by an event of their own; the first key after it waits.
 constexpr auto remapSettle = 100ms;
@@ -178,12 +176,12 @@ void InputDriver::restoreKeyboard()
 
 bool InputDriver::isSecure(const AXElement& element)
 {
-    return m_reader.attribute(element, QStringLiteral("AXSubrole")).string() == secureSubrole;
+    return m_reader.attribute(element, ax::attribute::subrole).string() == ax::subrole::secureTextField;
 }
 
 void InputDriver::refuseSecureFocus()
 {
-    auto focused = m_reader.attribute(m_reader.app(), QStringLiteral("AXFocusedUIElement")).element();
+    auto focused = m_reader.attribute(m_reader.app(), ax::attribute::focusedUIElement).element();
     if (!focused || focused->isNull())
         focused = m_focused;
     if (!focused->isNull() && isSecure(*focused))
@@ -243,7 +241,7 @@ void InputDriver::typeKeys(const QString& text)
     for (const QString& character : characters(text)) {
         checkCancelled();
         if (wasFront && !frontmost()) {
-            m_accessibility.setAttributeValue(m_reader.app(), QStringLiteral("AXFrontmost"), true);
+            m_accessibility.setAttributeValue(m_reader.app(), ax::attribute::frontmost, true);
             bool front = false;
             for (int poll = 0; poll < 30; ++poll) {
                 front = frontmost();
@@ -274,12 +272,12 @@ void InputDriver::type(const QString& text, const AXElement& into)
         }
     }
     // What a splice needs, read before anything is written.
-    const auto before = m_reader.attribute(into, valueAttribute).string();
-    const auto selection = m_reader.attribute(into, selectedRangeAttribute).range();
+    const auto before = m_reader.attribute(into, ax::attribute::value).string();
+    const auto selection = m_reader.attribute(into, ax::attribute::selectedTextRange).range();
     const QStringList pieces = characters(text);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         checkCancelled();
-        const AXError written = m_accessibility.setAttributeValue(into, QStringLiteral("AXSelectedText"), pieces[i]);
+        const AXError written = m_accessibility.setAttributeValue(into, ax::attribute::selectedText, pieces[i]);
         if (i == 0 && written != AXError::success) {
             // Writing the whole value would lose what the field holds: splice the text in at the
             // selection or caret instead; without either, type it.
@@ -288,8 +286,8 @@ void InputDriver::type(const QString& text, const AXElement& into)
             if (spliceable) {
                 const QString spliced =
                     before->left(selection->location) + text + before->mid(selection->location + selection->length);
-                if (m_accessibility.setAttributeValue(into, valueAttribute, spliced) == AXError::success) {
-                    m_accessibility.setAttributeValue(into, selectedRangeAttribute,
+                if (m_accessibility.setAttributeValue(into, ax::attribute::value, spliced) == AXError::success) {
+                    m_accessibility.setAttributeValue(into, ax::attribute::selectedTextRange,
                                                       AXRange {selection->location + text.size(), 0});
                     return;
                 }
@@ -308,10 +306,10 @@ QString InputDriver::settledValue(const AXElement& element, const std::function<
 {
     // Keys posted to an application arrive when it reads them: give it a moment before the
     // value counts as final.
-    QString value = m_reader.attribute(element, valueAttribute).string().value_or(QString());
+    QString value = m_reader.attribute(element, ax::attribute::value).string().value_or(QString());
     for (int poll = 0; poll < 10 && !done(value); ++poll) {
         wait(100ms);
-        value = m_reader.attribute(element, valueAttribute).string().value_or(QString());
+        value = m_reader.attribute(element, ax::attribute::value).string().value_or(QString());
     }
     return value;
 }
@@ -332,7 +330,7 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
 {
     if (target.secure)
         throw InputError::secureField();
-    if (target.role == u"combobox" && role(target.element) == u"AXPopUpButton") {
+    if (target.role == u"combobox" && role(target.element) == ax::role::popUpButton) {
         choose(target, text, window);
         return;
     }
@@ -350,25 +348,25 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
             press(QStringLiteral("CMD+A"));
             typeKeys(text);
         } else {
-            keyboardFill(target, text, role(target.element) == u"AXTextArea");
+            keyboardFill(target, text, role(target.element) == ax::role::textArea);
         }
         record(QStringLiteral("type"), &target, window);
         return;
     }
 
-    m_accessibility.setAttributeValue(target.element, QStringLiteral("AXFocused"), true);
+    m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true);
     m_focused = target.element;
-    const QString before = m_reader.attribute(target.element, valueAttribute).string().value_or(QString());
+    const QString before = m_reader.attribute(target.element, ax::attribute::value).string().value_or(QString());
     const qint64 count =
-        m_reader.attribute(target.element, QStringLiteral("AXNumberOfCharacters")).integer().value_or(before.size());
-    const bool append = role(target.element) == u"AXTextArea" && !before.trimmed().isEmpty();
+        m_reader.attribute(target.element, ax::attribute::numberOfCharacters).integer().value_or(before.size());
+    const bool append = role(target.element) == ax::role::textArea && !before.trimmed().isEmpty();
     const AXRange range = append ? AXRange {count, 0} : AXRange {0, count};
     const QString prefix = append && !before.endsWith(u'\n') ? QStringLiteral("\n") : QString();
-    m_accessibility.setAttributeValue(target.element, selectedRangeAttribute, range);
+    m_accessibility.setAttributeValue(target.element, ax::attribute::selectedTextRange, range);
     if (text.isEmpty() && !append) {
         // Nothing to type would leave the old content: empty the field instead.
-        if (m_accessibility.setAttributeValue(target.element, QStringLiteral("AXSelectedText"), QString()) != AXError::success)
-            m_accessibility.setAttributeValue(target.element, valueAttribute, QString());
+        if (m_accessibility.setAttributeValue(target.element, ax::attribute::selectedText, QString()) != AXError::success)
+            m_accessibility.setAttributeValue(target.element, ax::attribute::value, QString());
     } else {
         type(prefix + text, target.element);
     }
@@ -398,7 +396,7 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
         record(QStringLiteral("type"), &target, window);
         return;
     }
-    m_accessibility.setAttributeValue(target.element, selectedRangeAttribute,
+    m_accessibility.setAttributeValue(target.element, ax::attribute::selectedTextRange,
                                       AXRange {range.location + prefix.size(), text.size()});
     record(QStringLiteral("type"), &target, window);
 }
@@ -407,13 +405,13 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
 
 QList<AXElement> InputDriver::popUpItems(const AXElement& popUp)
 {
-    const auto children = m_reader.attribute(popUp, QStringLiteral("AXChildren")).elements();
+    const auto children = m_reader.attribute(popUp, ax::attribute::children).elements();
     if (!children)
         return {};
     for (const AXElement& child : *children) {
-        const auto childRole = m_reader.attribute(child, QStringLiteral("AXRole")).string();
-        if (childRole == u"AXMenu")
-            return m_reader.attribute(child, QStringLiteral("AXChildren")).elements().value_or(QList<AXElement>());
+        const auto childRole = m_reader.attribute(child, ax::attribute::role).string();
+        if (childRole == ax::role::menu)
+            return m_reader.attribute(child, ax::attribute::children).elements().value_or(QList<AXElement>());
     }
     return {};
 }
@@ -434,7 +432,7 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
         const QList<AXElement> items = popUpItems(target.element);
         QList<QString> titles;
         for (const AXElement& item : items)
-            titles.append(m_reader.attribute(item, QStringLiteral("AXTitle")).string().value_or(QString()).toLower());
+            titles.append(m_reader.attribute(item, ax::attribute::title).string().value_or(QString()).toLower());
         for (qsizetype i = 0; i < items.size(); ++i)
             if (titles[i] == want)
                 return std::pair {items[i], i};
@@ -446,7 +444,7 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
 
     auto item = match();
     if (!item) {
-        check(m_accessibility.performAction(target.element, QStringLiteral("AXPress")), QStringLiteral("open popup"));
+        check(m_accessibility.performAction(target.element, ax::action::press), QStringLiteral("open popup"));
         for (int poll = 0; poll < 10 && !item; ++poll) {
             wait(100ms);
             item = match();
@@ -460,8 +458,8 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
         throw InputError::notFound(QStringLiteral("option ") + option);
     }
     markPress();
-    const QString title = m_reader.attribute(item->first, QStringLiteral("AXTitle")).string().value_or(QString());
-    check(m_accessibility.performAction(item->first, QStringLiteral("AXPress")), QStringLiteral("choose"));
+    const QString title = m_reader.attribute(item->first, ax::attribute::title).string().value_or(QString());
+    check(m_accessibility.performAction(item->first, ax::action::press), QStringLiteral("choose"));
     if (!chosen(target.element, title)) {
         // Qt's pop-up options accept the action and choose nothing: the open pop-up's list is
         // moved to the option by keys instead, which it takes in the background too.
@@ -475,7 +473,7 @@ void InputDriver::choose(const OutlineTarget& target, const QString& option, con
 bool InputDriver::chosen(const AXElement& popUp, const QString& title)
 {
     // A pop-up that shows no value cannot tell: the action's success is all there is.
-    if (!m_reader.attribute(popUp, valueAttribute).string())
+    if (!m_reader.attribute(popUp, ax::attribute::value).string())
         return true;
     const auto shows = [&](const QString& value) { return value.compare(title, Qt::CaseInsensitive) == 0; };
     return shows(settledValue(popUp, shows));
@@ -483,9 +481,9 @@ bool InputDriver::chosen(const AXElement& popUp, const QString& title)
 
 void InputDriver::chooseByKeys(const AXElement& popUp, qsizetype index)
 {
-    const auto expanded = [&] { return m_reader.attribute(popUp, QStringLiteral("AXExpanded")).boolean() == true; };
+    const auto expanded = [&] { return m_reader.attribute(popUp, ax::attribute::expanded).boolean() == true; };
     if (!expanded()) {
-        m_accessibility.performAction(popUp, QStringLiteral("AXPress"));
+        m_accessibility.performAction(popUp, ax::action::press);
         for (int poll = 0; poll < 10 && !expanded(); ++poll)
             wait(100ms);
     }
