@@ -23,6 +23,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <memory>
 
 namespace kavo {
@@ -35,9 +36,14 @@ using namespace std::chrono_literals;
 // How the rows act.
 enum class Act { click, fill, type, typeKeys, press, scroll };
 
+// How an action reached the program: through the accessibility service alone, or with events
+// posted to the system (XTest) or to the program's window (XSendEvent).
+enum class Channel { accessibility, system, window };
+
 struct Row {
     const char* toolkit; // "qt"; the GTK and web fixtures add theirs
     const char* what;
+    Channel channel;
     Act act;
     QString target;      // an outline label, or for scroll the scroll area's name
     QString text;        // filled, typed, pressed, or the scroll direction
@@ -47,26 +53,62 @@ struct Row {
 };
 
 // Qt: a press goes through the accessibility action, text through the editable-text writes,
-// a pop-up option through its item's action, a scroll bar through its value, the wheel and
-// the keys through XTest in front and XSendEvent behind.
+// a scroll bar through its value, the wheel and the keys through XTest in front and
+// XSendEvent behind.
 const Row rows[] = {
-    {"qt", "a button pressed behind another window", Act::click, "button \"Save\"", "", false, "pressed save"},
-    {"qt", "a check box toggled behind another window", Act::click, "checkbox \"Remember me\"", "", false,
-     "toggled remember 1"},
-    {"qt", "a text field filled in the background", Act::fill, "textbox \"Name\"", "Grace Hopper", false,
-     "text name Grace Hopper"},
-    {"qt", "a pop-up option chosen", Act::fill, "combobox \"Size\"", "large", false, "selected size 2 Large"},
-    {"qt", "a scroll area scrolled by its bar in the background", Act::scroll, "Gallery", "down", false,
-     "scrolled gallery 0 "},
+    {"qt", "a button pressed behind another window", Channel::accessibility, Act::click, "button \"Save\"", "",
+     false, "pressed save"},
+    {"qt", "a check box toggled behind another window", Channel::accessibility, Act::click,
+     "checkbox \"Remember me\"", "", false, "toggled remember 1"},
+    {"qt", "a text field filled in the background", Channel::accessibility, Act::fill, "textbox \"Name\"",
+     "Grace Hopper", false, "text name Grace Hopper"},
+    // Qt's options take their action and choose nothing: the open list is moved by keys.
+    {"qt", "a pop-up option chosen", Channel::window, Act::fill, "combobox \"Size\"", "large", false,
+     "selected size 2 Large"},
+    {"qt", "a scroll area scrolled by its bar in the background", Channel::accessibility, Act::scroll, "Gallery",
+     "down", false, "scrolled gallery 0 "},
     // Qt exposes a scroll area whose bars are hidden as a plain group: only the wheel scrolls it.
-    {"qt", "a scroll area without bars scrolled by the wheel in front", Act::scroll, "Feed", "down", true,
-     "scrolled feed 0 "},
-    {"qt", "typed with keys to the window behind", Act::typeKeys, "", "Ada 😀", false, "text search Ada 😀",
+    {"qt", "a scroll area without bars scrolled by the wheel in front", Channel::system, Act::scroll, "Feed", "down",
+     true, "scrolled feed 0 "},
+    {"qt", "typed with keys to the window behind", Channel::window, Act::typeKeys, "", "Ada 😀", false,
+     "text search Ada 😀", "textbox \"Search\""},
+    {"qt", "typed with XTest in front", Channel::system, Act::typeKeys, "", "Zoë!", true, "text search Zoë!",
      "textbox \"Search\""},
-    {"qt", "typed with XTest in front", Act::typeKeys, "", "Zoë!", true, "text search Zoë!", "textbox \"Search\""},
-    {"qt", "typed into a field through its text", Act::type, "", "Lovelace", false, "text search Lovelace",
+    {"qt", "typed into a field through its text", Channel::accessibility, Act::type, "", "Lovelace", false,
+     "text search Lovelace", "textbox \"Search\""},
+    {"qt", "chords to the window behind", Channel::window, Act::press, "", "SHIFT+H I", false, "text search Hi",
      "textbox \"Search\""},
-    {"qt", "chords to the window behind", Act::press, "", "SHIFT+H I", false, "text search Hi", "textbox \"Search\""},
+};
+
+// The real poster, noting which channels the events went by.
+class ChannelWatch final : public EventPoster {
+public:
+    explicit ChannelWatch(EventPoster& poster) : m_poster(poster) {}
+
+    std::set<Channel> used;
+
+    std::optional<QPointF> pointerPosition() override { return m_poster.pointerPosition(); }
+    bool postMouse(MouseEvent event, QPointF at) override
+    {
+        used.insert(Channel::system);
+        return m_poster.postMouse(event, at);
+    }
+    bool postWheel(QPointF at, qint32 vertical, qint32 horizontal) override
+    {
+        used.insert(Channel::system);
+        return m_poster.postWheel(at, vertical, horizontal);
+    }
+    bool warpPointer(QPointF to) override { return m_poster.warpPointer(to); }
+    bool prepareKey(const EventKey& key) override { return m_poster.prepareKey(key); }
+    bool postKey(const EventKey& key, KeyModifiers modifiers, bool down, const KeyDestination& destination) override
+    {
+        used.insert(destination.system ? Channel::system : Channel::window);
+        return m_poster.postKey(key, modifiers, down, destination);
+    }
+    void restoreKeyboard() override { m_poster.restoreKeyboard(); }
+
+private:
+    EventPoster& m_poster;
 };
 
 class InputDriverDesktopTest : public testing::Test {
@@ -93,8 +135,9 @@ protected:
     void SetUp() override
     {
         m_reader = std::make_unique<AccessibilityOutline>(ax(), s_desktop->windows(), pid(), fixture().window());
+        m_watch = std::make_unique<ChannelWatch>(*s_poster);
         m_driver = std::make_unique<InputDriver>(
-            *m_reader, InputDriver::Services {ax(), s_desktop->windows(), *s_poster, m_clock});
+            *m_reader, InputDriver::Services {ax(), s_desktop->windows(), *m_watch, m_clock});
     }
 
     InputDriver& driver() { return *m_driver; }
@@ -191,6 +234,7 @@ protected:
 
     SystemClock m_clock;
     std::unique_ptr<AccessibilityOutline> m_reader;
+    std::unique_ptr<ChannelWatch> m_watch;
     std::unique_ptr<InputDriver> m_driver;
 };
 
@@ -242,6 +286,9 @@ TEST_F(InputDriverDesktopTest, TableOfActions)
                           << qPrintable(fixture().lines().mid(since).join(u'\n'));
         EXPECT_EQ(fixtureFront(), row.front) << "the action changed which window is in front";
         EXPECT_EQ(s_poster->pointerPosition(), userPointer);
+        const std::set<Channel> posted = row.channel == Channel::accessibility ? std::set<Channel> {}
+                                                                               : std::set<Channel> {row.channel};
+        EXPECT_EQ(m_watch->used, posted) << "not by the channel the row names";
     }
 }
 
