@@ -339,6 +339,7 @@ TEST_F(InputDriverTest, WheelInFrontSpreadsTheAmount)
         {"100 down", "down", 100, -100, 0},
         {"0.5 right rounds to one", "right", 0.5, 0, -1},
         {"240 up", "up", 240, 240, 0},
+        {"an amount beyond what a wheel event holds is limited", "down", 1e15, -10000000, 0},
     };
     setFront(true);
     // A point over an element with no scroll area above it: the wheel.
@@ -356,7 +357,7 @@ TEST_F(InputDriverTest, WheelInFrontSpreadsTheAmount)
         EXPECT_EQ(sum(&FakeEventPoster::Event::horizontal), c.horizontal) << c.what;
         EXPECT_EQ(wheel.front().at, QPointF(350, 310)) << c.what;
     }
-    EXPECT_EQ(timelineTypes(), (QStringList {"scroll", "scroll", "scroll"}));
+    EXPECT_EQ(timelineTypes(), (QStringList {"scroll", "scroll", "scroll", "scroll"}));
 }
 
 TEST_F(InputDriverTest, CancellationStopsAGlide)
