@@ -217,9 +217,10 @@ protected:
         ASSERT_TRUE(spinUntil([&] {
             return ax().copyAttributeValue(t.element, QStringLiteral("AXValue")).value.string() == text;
         }, 5s));
-        if (caret)
+        if (caret) {
             ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXSelectedTextRange"), AXRange {*caret, 0}),
                       AXError::success);
+        }
     }
 
     static QString escaped(const QString& text)
