@@ -61,6 +61,16 @@ QString coordinate(double value)
 
 QString boolWord(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// Runs its function when the scope ends, also by an exception: a remapped key is never left
+// behind.
+template <typename Function>
+struct AtExit {
+    Function function;
+    ~AtExit() { function(); }
+};
+template <typename Function>
+AtExit(Function) -> AtExit<Function>;
+
 } // namespace
 
 // --- chords ------------------------------------------------------------------------------------
@@ -190,10 +200,7 @@ void InputDriver::refuseSecureFocus()
 
 void InputDriver::press(const QString& keys)
 {
-    struct Restore {
-        InputDriver* driver;
-        ~Restore() { driver->restoreKeyboard(); }
-    } restore {this};
+    const AtExit restore {[this] { restoreKeyboard(); }};
     for (const QString& piece : keys.split(u' ', Qt::SkipEmptyParts)) {
         checkCancelled();
         const Chord parsed = chord(piece);
@@ -233,10 +240,7 @@ void InputDriver::typeCharacter(const QString& character)
 
 void InputDriver::typeKeys(const QString& text)
 {
-    struct Restore {
-        InputDriver* driver;
-        ~Restore() { driver->restoreKeyboard(); }
-    } restore {this};
+    const AtExit restore {[this] { restoreKeyboard(); }};
     const bool wasFront = frontmost();
     for (const QString& character : characters(text)) {
         checkCancelled();

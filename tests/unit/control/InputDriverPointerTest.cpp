@@ -345,8 +345,7 @@ TEST_F(InputDriverTest, WheelInFrontSpreadsTheAmount)
     };
     setFront(true);
     // A point over an element with no scroll area above it: the wheel.
-    const AXElement text = add({.role = QStringLiteral("AXStaticText"), .frame = QRectF(300, 300, 100, 20)});
-    Q_UNUSED(text);
+    add({.role = QStringLiteral("AXStaticText"), .frame = QRectF(300, 300, 100, 20)});
     for (const Case& c : cases) {
         events.clear();
         driver().scroll(QPointF(250, 260), c.direction, c.amount, windowFrame);
