@@ -168,9 +168,12 @@ void InputDriver::postKeyPair(const EventKey& key, KeyModifiers modifiers, std::
         m_keyboardChanged = true;
         m_clock.sleepBlocking(remapSettle);
     }
-    if (m_events.postKey(key, modifiers, true, keyDestination()) && pause > 0ns)
+    // The release goes the way the press went, whatever came in front meanwhile: a key pressed
+    // on the system's keyboard and released elsewhere would stay down there.
+    const KeyDestination destination = keyDestination();
+    if (m_events.postKey(key, modifiers, true, destination) && pause > 0ns)
         m_clock.sleepBlocking(pause);
-    if (m_events.postKey(key, modifiers, false, keyDestination()) && pause > 0ns)
+    if (m_events.postKey(key, modifiers, false, destination) && pause > 0ns)
         m_clock.sleepBlocking(pause);
 }
 

@@ -63,6 +63,18 @@ TEST_F(InputDriverTest, KeysGoToTheSystemInFrontAndToTheWindowBehind)
     ASSERT_EQ(downs.size(), 2);
     EXPECT_EQ(downs[0].destination, KeyDestination::toProcess(appPid, sharedNumber));
     EXPECT_EQ(downs[1].destination, KeyDestination::toSystem());
+
+    // Another window comes in front between a press and its release: the release still goes to
+    // the system, or the key would stay down there.
+    events.clear();
+    events.onEvent([&](const FakeEventPoster::Event& event) {
+        if (event.kind == Kind::keyDown)
+            setFront(false);
+    });
+    driver().press("TAB");
+    const auto ups = events.events(Kind::keyUp);
+    ASSERT_EQ(ups.size(), 1);
+    EXPECT_EQ(ups[0].destination, KeyDestination::toSystem());
 }
 
 TEST_F(InputDriverTest, NothingIsTypedIntoAFocusedPasswordField)
