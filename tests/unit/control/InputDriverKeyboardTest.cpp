@@ -378,6 +378,34 @@ TEST_F(InputDriverTest, FillByKeyboardForRecognisedText)
               "local_method_forbidden: the window is not on screen");
 }
 
+TEST_F(InputDriverTest, FillInAWebPageInFrontByKeyboard)
+{
+    struct Case {
+        const char* what;
+        QString role;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"a field: everything selected and replaced", "AXTextField", "ctrl+aHi"},
+        {"a text area: the caret to the end, the text added", "AXTextArea", "ctrl+<end>Hi"},
+    };
+    setFront(true);
+    const AXElement page = add({.role = QStringLiteral("AXWebArea"), .frame = QRectF(100, 80, 900, 600)});
+    for (const Case& c : cases) {
+        events.clear();
+        const QRectF frame(200, 200, 200, 30);
+        const AXElement field = ax.add(page, FakeElement {.role = c.role, .value = QStringLiteral("old"), .frame = frame,
+                                                          .attributes = {{QStringLiteral("AXFocused"), true}}});
+        driver().timeline().clear();
+        driver().fill({field, frame, "textbox", false, "textbox"}, "Hi", windowFrame);
+        EXPECT_EQ(events.typed(), c.typed) << c.what;
+        EXPECT_EQ(events.events(Kind::leftDown).size(), 1) << c.what << ": one focusing click";
+        EXPECT_EQ(timelineTypes(), (QStringList {"key", "type"})) << c.what;
+        EXPECT_TRUE(ax.writes().isEmpty()) << c.what << ": nothing written to the page";
+        ax.remove(field);
+    }
+}
+
 TEST_F(InputDriverTest, CharacterDelayIsRandomWithinItsBounds)
 {
     QList<std::pair<double, double>> asked;
