@@ -151,7 +151,17 @@ QWidget* FixtureWindow::buildForm(const FixtureOptions& options)
     watchLineEdit(password);
     form->addRow(QStringLiteral("&Password"), password);
 
-    auto* notes = new QPlainTextEdit(QStringLiteral("First line\nSecond line"));
+    // More lines than fit: the text scrolls.
+    QString lines = QStringLiteral("First line\nSecond line");
+    for (int line = 3; line <= 40; ++line)
+        lines += QStringLiteral("\nLine %1").arg(line);
+    // Shown but not editable: the order's number can be selected and copied.
+    auto* order = new QLineEdit(QStringLiteral("A-1024"));
+    order->setObjectName(QStringLiteral("order"));
+    order->setReadOnly(true);
+    form->addRow(QStringLiteral("&Order"), order);
+
+    auto* notes = new QPlainTextEdit(lines);
     notes->setObjectName(QStringLiteral("notes"));
     notes->setAccessibleName(QStringLiteral("Notes"));
     notes->setFixedHeight(60);
@@ -163,6 +173,13 @@ QWidget* FixtureWindow::buildForm(const FixtureOptions& options)
     remember->setObjectName(QStringLiteral("remember"));
     watchButton(remember);
     form->addRow(remember);
+
+    auto* everything = new QCheckBox(QStringLiteral("Select all"));
+    everything->setObjectName(QStringLiteral("selectAll"));
+    everything->setTristate(true);
+    everything->setCheckState(Qt::PartiallyChecked);
+    watchButton(everything);
+    form->addRow(everything);
 
     // A switch: a button that stays pressed, the nearest thing a Qt Widgets toolkit has.
     auto* wifi = new QPushButton(QStringLiteral("Wi-Fi"));
@@ -304,6 +321,22 @@ QWidget* FixtureWindow::buildCollections()
     gallery->setFixedHeight(180);
     watchScrolling(gallery);
     layout->addWidget(gallery);
+
+    // A view without scroll bars that still scrolls by the wheel, as overlay-scrolling views do.
+    auto* feed = new QScrollArea;
+    feed->setObjectName(QStringLiteral("feed"));
+    feed->setAccessibleName(QStringLiteral("Feed"));
+    feed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    feed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QStringList entries;
+    for (int i = 1; i <= 40; ++i)
+        entries.append(QStringLiteral("Feed entry %1").arg(i));
+    auto* feedContent = new QLabel(entries.join(u'\n'));
+    feedContent->setObjectName(QStringLiteral("feedContent"));
+    feed->setWidget(feedContent);
+    feed->setFixedHeight(90);
+    watchScrolling(feed);
+    layout->addWidget(feed);
 
     layout->addStretch();
     return column;
