@@ -4,8 +4,8 @@
 #include "Kavo/control/InputError.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
-#include "Kavo/platform/CancelledError.h"
-#include "Kavo/platform/Clock.h"
+#include "Kavo/platform/task/CancelledError.h"
+#include "Kavo/platform/task/Clock.h"
 #include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/WindowServer.h"
 

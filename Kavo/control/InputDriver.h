@@ -5,7 +5,7 @@
 #include "Kavo/platform/AXElement.h"
 #include "Kavo/platform/AXError.h"
 #include "Kavo/platform/AXValue.h"
-#include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/task/Cancellation.h"
 #include "Kavo/platform/EventPoster.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "Kavo/control/InputError.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
-#include "Kavo/platform/Clock.h"
+#include "Kavo/platform/task/Clock.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kavo/platform/Clock.h"
+#include "Kavo/platform/task/Clock.h"
 #include "Kavo/platform/EventPoster.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputDriver.h"
 #include "Kavo/control/InputError.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/atspi/X11WindowControl.h"
 #include "Kavo/platform/linux/x11/KeySymbols.h"
 #include "Kavo/platform/linux/x11/KeyboardMapping.h"

@@ -2,7 +2,7 @@
 // and pop-up choice.
 #include "unit/control/InputDriverFixture.h"
 
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 
 namespace kavo::test {
 namespace {

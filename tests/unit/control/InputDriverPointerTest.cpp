@@ -1,7 +1,7 @@
 // The input driver's pointer side on fakes: glides, clicks on targets, real clicks and scrolling.
 #include "unit/control/InputDriverFixture.h"
 
-#include "Kavo/platform/CancelledError.h"
+#include "Kavo/platform/task/CancelledError.h"
 
 #include <QLineF>
 
