@@ -3,6 +3,8 @@
 #include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
 #include "Kavo/platform/linux/atspi/AtspiReply.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace kavo::atspi {
@@ -14,6 +16,23 @@ constexpr auto recentActionsLifetime = std::chrono::seconds(2);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
 constexpr auto applicationListingLifetime = std::chrono::seconds(1);
+
+// Whether the process runs: it exists and has not ended (a zombie has).
+bool processRuns(qint32 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const QByteArray line = stat.readLine();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return false;
+    const char state = line[end + 2];
+    return state != 'Z' && state != 'X';
+}
 
 bool isContainerRole(Role role)
 {
@@ -72,8 +91,12 @@ AXResult<AtspiReader::Target> AtspiReader::target(const AXElement& element)
     t.bus = node->bus();
     if (t.bus.isEmpty()) {
         t.bus = applicationBus(node->pid());
+        // Not on the bus: a program that runs has no accessibility (an xterm); one that is gone
+        // is gone.
+        if (t.bus.isEmpty() && !m_bus.connection())
+            return AXResult<Target>::failure(AXError::cannotComplete);
         if (t.bus.isEmpty())
-            return AXResult<Target>::failure(m_bus.connection() ? AXError::invalidElement : AXError::cannotComplete);
+            return AXResult<Target>::failure(processRuns(node->pid()) ? AXError::notImplemented : AXError::invalidElement);
     }
     if (t.pid == 0)
         t.pid = pidOf(t.bus);
