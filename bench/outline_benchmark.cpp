@@ -7,8 +7,9 @@
 // at least 3 times faster than the plain walk, within 1.5 times of (calls per element x the
 // floor) and of its own calls all at once, and under 60 ms for about 100 elements.
 //
-//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements]
-//   (7 reads after the first; the three sizes unless one is given)
+//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements] [qt|gtk3|gtk4]
+//   (7 reads after the first; the three sizes unless one is given, 0 for all three; the Qt fixture
+//   unless a GTK one is named)
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/OutlineWalk.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -323,17 +325,24 @@ int main(int argc, char** argv)
 
     X11WindowServer windows;
     AtspiAccessibility ax(windows);
+    // The toolkit of the crowded window: qt (the default), gtk3 or gtk4.
+    test::Toolkit toolkit = test::Toolkit::qt;
+    for (const test::Toolkit candidate : {test::Toolkit::qt, test::Toolkit::gtk3, test::Toolkit::gtk4})
+        if (argc > 3 && std::strcmp(argv[3], test::toolkitName(candidate)) == 0)
+            toolkit = candidate;
+    std::printf("toolkit: %s\n", test::toolkitName(toolkit));
     std::printf("%-6s %8s %8s %10s %10s %9s %11s %11s %10s %9s\n", "asked", "elements", "targets", "first ms",
                 "median ms", "calls/el", "plain ms", "floor ms", "vs plain", "vs floor");
     bool met = true;
     bool metOnOwnCalls = true;
     std::vector<int> sizes{100, 1000, 4000};
-    if (argc > 2)
-        sizes = {std::max(1, std::atoi(argv[2]))};
+    if (argc > 2 && std::atoi(argv[2]) > 0)
+        sizes = {std::atoi(argv[2])};
     for (const int size : sizes) {
         test::FixtureApp::Options options;
         options.title = QStringLiteral("Crowded %1").arg(size);
         options.elements = size;
+        options.toolkit = toolkit;
         test::FixtureApp fixture(options);
         if (!fixture.start(&ax, std::chrono::seconds(60))) {
             std::fprintf(stderr, "outline_benchmark: the fixture application did not come up\n");

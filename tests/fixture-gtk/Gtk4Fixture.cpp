@@ -3,6 +3,7 @@
 #include "../fixture-app/FixtureOptions.h"
 #include "../fixture-app/FixtureReport.h"
 #include "FixtureCommands.h"
+#include "FixtureWidgets.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -12,30 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 using namespace kavo::fixture;
 
 namespace {
-
-// A signal handler from a lambda without captures (G_CALLBACK, a macro, splits a lambda's commas).
-template <typename Handler>
-GCallback callback(Handler handler)
-{
-    return reinterpret_cast<GCallback>(+handler);
-}
-
-QString nameOf(gpointer widget) { return QString::fromUtf8(gtk_widget_get_name(GTK_WIDGET(widget))); }
-
-void say(const char* event, QStringList fields) { report(QString::fromLatin1(event), fields); }
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name)
-{
-    gtk_widget_set_name(GTK_WIDGET(widget), name);
-    return widget;
-}
 
 void accessibleName(gpointer widget, const char* name)
 {
@@ -97,8 +79,6 @@ void addRow(GtkGrid* grid, int& row, const char* label, GtkWidget* control)
     }
     ++row;
 }
-
-QString signedInText(const QString& fullName) { return QStringLiteral("Signed in as %1").arg(fullName); }
 
 GtkWidget* window = nullptr;
 GtkWidget* menuBar = nullptr;
@@ -166,16 +146,7 @@ GtkWidget* buildForm(const FixtureOptions& options)
     GtkWidget* signedIn = named(gtk_label_new(signedInText(options.fullName).toUtf8().constData()), "signedIn");
     gtk_widget_set_halign(signedIn, GTK_ALIGN_START);
     addRow(grid, row, nullptr, signedIn);
-    {
-        // Where the name's glyphs start and how wide they are, for tests of text-range bounds.
-        PangoLayout* layout = gtk_widget_create_pango_layout(signedIn, signedInText(QString()).toUtf8().constData());
-        int prefix = 0, name = 0;
-        pango_layout_get_pixel_size(layout, &prefix, nullptr);
-        pango_layout_set_text(layout, options.fullName.toUtf8().constData(), -1);
-        pango_layout_get_pixel_size(layout, &name, nullptr);
-        g_object_unref(layout);
-        say("advance", {QStringLiteral("signedIn"), QString::number(prefix), QString::number(name)});
-    }
+    reportAdvance(signedIn, options.fullName);
 
     GtkWidget* name = named(gtk_entry_new(), "name");
     gtk_entry_set_placeholder_text(GTK_ENTRY(name), "Your name");
@@ -198,22 +169,8 @@ GtkWidget* buildForm(const FixtureOptions& options)
     gtk_editable_set_editable(GTK_EDITABLE(order), FALSE);
     addRow(grid, row, "_Order", order);
 
-    GtkWidget* notes = named(gtk_text_view_new(), "notes");
+    GtkWidget* notes = notesView();
     accessibleName(notes, "Notes");
-    {
-        QString text = QStringLiteral("First line\nSecond line");
-        for (int line = 3; line <= 40; ++line)
-            text += QStringLiteral("\nLine %1").arg(line);
-        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(notes)), text.toUtf8().constData(), -1);
-    }
-    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(notes)), "changed", callback([](GtkTextBuffer* buffer, gpointer) {
-                         GtkTextIter start, end;
-                         gtk_text_buffer_get_bounds(buffer, &start, &end);
-                         gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-                         say("text", {QStringLiteral("notes"), QString::fromUtf8(text)});
-                         g_free(text);
-                     }),
-                     nullptr);
     addRow(grid, row, nullptr, scrolled("notesScroll", notes, 60));
 
     GtkWidget* remember = named(gtk_check_button_new_with_label("Remember me"), "remember");
@@ -230,10 +187,7 @@ GtkWidget* buildForm(const FixtureOptions& options)
 
     GtkWidget* wifi = named(gtk_switch_new(), "wifi");
     gtk_widget_set_halign(wifi, GTK_ALIGN_START);
-    g_signal_connect(wifi, "notify::active", callback([](GObject* s, GParamSpec*, gpointer) {
-                         say("toggled", {nameOf(s), gtk_switch_get_active(GTK_SWITCH(s)) ? QStringLiteral("1") : QStringLiteral("0")});
-                     }),
-                     nullptr);
+    watchSwitch(wifi);
     addRow(grid, row, "_Wi-Fi", wifi);
 
     GtkWidget* delivery = named(gtk_frame_new("Delivery"), "delivery");
@@ -274,19 +228,13 @@ GtkWidget* buildForm(const FixtureOptions& options)
 
     GtkWidget* quantity = named(gtk_spin_button_new_with_range(1, 10, 1), "quantity");
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(quantity), 2);
-    g_signal_connect(quantity, "value-changed", callback([](GtkSpinButton* spin, gpointer) {
-                         say("value", {nameOf(spin), QString::number(gtk_spin_button_get_value_as_int(spin))});
-                     }),
-                     nullptr);
+    watchSpin(quantity);
     addRow(grid, row, "_Quantity", quantity);
 
     GtkWidget* volume = named(gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1), "volume");
     gtk_range_set_value(GTK_RANGE(volume), 30);
     accessibleName(volume, "Volume");
-    g_signal_connect(volume, "value-changed", callback([](GtkRange* range, gpointer) {
-                         say("value", {nameOf(range), QString::number(int(gtk_range_get_value(range)))});
-                     }),
-                     nullptr);
+    watchRange(volume);
     addRow(grid, row, nullptr, volume);
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -334,11 +282,7 @@ GtkWidget* buildCollections()
     accessibleName(tabs, "Settings");
     for (const char* title : {"General", "Advanced", "About"})
         gtk_notebook_append_page(GTK_NOTEBOOK(tabs), gtk_label_new((std::string(title) + " settings").c_str()), gtk_label_new(title));
-    g_signal_connect(tabs, "switch-page", callback([](GtkNotebook* notebook, GtkWidget* page, guint index, gpointer) {
-                         say("selected", {nameOf(notebook), QString::number(index),
-                                          QString::fromUtf8(gtk_notebook_get_tab_label_text(notebook, page))});
-                     }),
-                     nullptr);
+    watchNotebook(tabs);
     gtk_box_append(GTK_BOX(column), tabs);
 
     GtkWidget* fruits = named(gtk_list_box_new(), "fruits");
@@ -357,58 +301,12 @@ GtkWidget* buildCollections()
                      nullptr);
     gtk_box_append(GTK_BOX(column), scrolled("fruitsScroll", fruits, 110));
 
-    // Tasks with a check box each, some done, more than fit.
-    GtkTreeStore* store = gtk_tree_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
-    struct Task {
-        const char* group;
-        const char* task;
-        bool done;
-    };
-    static const Task tasks[] = {
-        {"Kitchen", "Buy milk", true},    {"Kitchen", "Clean oven", false},    {"Kitchen", "Fix tap", false},
-        {"Garden", "Mow lawn", true},     {"Garden", "Water roses", false},    {"Garden", "Cut hedge", false},
-        {"Garden", "Rake leaves", false}, {"Office", "File taxes", false},     {"Office", "Renew passport", true},
-        {"Office", "Call bank", false},
-    };
-    GtkTreeIter parent;
-    const char* group = nullptr;
-    for (const Task& task : tasks) {
-        if (!group || std::strcmp(group, task.group) != 0) {
-            group = task.group;
-            gtk_tree_store_insert_with_values(store, &parent, nullptr, -1, 0, FALSE, 1, group, -1);
-        }
-        GtkTreeIter child;
-        gtk_tree_store_insert_with_values(store, &child, &parent, -1, 0, gboolean(task.done), 1, task.task, -1);
-    }
-    GtkWidget* tree = named(gtk_tree_view_new_with_model(GTK_TREE_MODEL(store)), "tasks");
+    GtkWidget* tree = tasksTree();
     accessibleName(tree, "Tasks");
-    GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
-    g_signal_connect(toggle, "toggled", callback([](GtkCellRendererToggle*, gchar* path, gpointer data) {
-                         auto* model = GTK_TREE_MODEL(data);
-                         GtkTreeIter iter;
-                         if (!gtk_tree_model_get_iter_from_string(model, &iter, path))
-                             return;
-                         gboolean done = FALSE;
-                         gchar* task = nullptr;
-                         gtk_tree_model_get(model, &iter, 0, &done, 1, &task, -1);
-                         gtk_tree_store_set(GTK_TREE_STORE(model), &iter, 0, !done, -1);
-                         say("toggled", {QStringLiteral("tasks"), done ? QStringLiteral("0") : QStringLiteral("1"), QString::fromUtf8(task)});
-                         g_free(task);
-                     }),
-                     store);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(tree),
-                                gtk_tree_view_column_new_with_attributes("Task", gtk_cell_renderer_text_new(), "text", 1, nullptr));
-    gtk_tree_view_append_column(GTK_TREE_VIEW(tree), gtk_tree_view_column_new_with_attributes("Done", toggle, "active", 0, nullptr));
-    gtk_tree_view_expand_all(GTK_TREE_VIEW(tree));
     gtk_box_append(GTK_BOX(column), scrolled("tasksScroll", tree, 150));
 
     // Content larger than its view in both directions, with something to find at the far end.
-    GtkWidget* content = named(gtk_fixed_new(), "galleryContent");
-    gtk_widget_set_size_request(content, 1200, 900);
-    gtk_fixed_put(GTK_FIXED(content), named(gtk_label_new("Top left corner"), "topLeft"), 10, 10);
-    GtkWidget* far = named(gtk_button_new_with_label("Far button"), "far");
-    watchButton(far);
-    gtk_fixed_put(GTK_FIXED(content), far, 1050, 840);
+    GtkWidget* content = galleryContent();
     GtkWidget* gallery = scrolled("gallery", content, 180);
     accessibleName(gallery, "Gallery");
     gtk_box_append(GTK_BOX(column), gallery);

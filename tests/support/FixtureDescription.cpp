@@ -99,8 +99,6 @@ const FixtureDescription& fixtureDescription()
             },
         .textLines = {"Save", "Help center"},
         .staticText = {"Welcome to the fixture", "Signed in as Ada Lovelace", "Top left corner"},
-        // GTK 4.8's labels show only as the names of what they label.
-        .staticTextWithout = {T::gtk4},
         .absent = {"Hidden button", "\"New\"", "\"Open Recent\""},
     };
     return description;

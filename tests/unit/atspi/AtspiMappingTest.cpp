@@ -199,6 +199,7 @@ TEST(AtspiMapping, Values)
         {"password never", texted(facts(Role::passwordText, {S::editable}), QStringLiteral("hunter2")), AXValue()},
         {"label without text interface", named(facts(Role::label), "Welcome"), QStringLiteral("Welcome")},
         {"label with text", texted(named(facts(Role::label), "x"), QStringLiteral("Shown")), QStringLiteral("Shown")},
+        {"label with an empty text (GTK 4.8)", texted(named(facts(Role::label), "Welcome"), QString()), QStringLiteral("Welcome")},
         {"web paragraph without object marks",
          texted(facts(Role::paragraph), QStringLiteral("Read ") + QChar(0xFFFC) + QStringLiteral(" now")),
          QStringLiteral("Read  now")},

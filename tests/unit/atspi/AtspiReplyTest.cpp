@@ -136,6 +136,36 @@ TEST(AtspiReplyTest, relationTargetIsTheFirstOfItsType)
     EXPECT_FALSE(reply::relationTarget(answer(relationSet({{Relation::describedBy, "/help"}})), Relation::labelledBy));
 }
 
+TEST(AtspiReplyTest, accessiblePropertiesOfOneGetAll)
+{
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "toolkit", "gtk");
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&all, "{sv}", "Parent", g_variant_new("(so)", ":1.5", "/org/a11y/atspi/accessible/3"));
+    g_variant_builder_add(&all, "{sv}", "Name", g_variant_new_string("Save"));
+    g_variant_builder_add(&all, "{sv}", "Description", g_variant_new_string(""));
+    g_variant_builder_add(&all, "{sv}", "Attributes", g_variant_builder_end(&attributes));
+    g_variant_builder_add(&all, "{sv}", "ChildCount", g_variant_new_int32(0));
+    const auto found = reply::accessibleProperties(answer(g_variant_new("(a{sv})", &all)));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("Save"));
+    EXPECT_EQ(found->description, QString());
+    EXPECT_EQ(found->parent, (Reference {":1.5", "/org/a11y/atspi/accessible/3"}));
+    EXPECT_EQ(found->attributes, (QHash<QString, QString> {{QStringLiteral("toolkit"), QStringLiteral("gtk")}}));
+
+    // A property of another type is left out; a refused call gives nothing.
+    GVariantBuilder odd;
+    g_variant_builder_init(&odd, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&odd, "{sv}", "Name", g_variant_new_int32(3));
+    const auto partial = reply::accessibleProperties(answer(g_variant_new("(a{sv})", &odd)));
+    ASSERT_TRUE(partial);
+    EXPECT_FALSE(partial->name);
+    EXPECT_FALSE(partial->parent);
+    EXPECT_FALSE(reply::accessibleProperties(failed(AXError::attributeUnsupported)));
+}
+
 TEST(AtspiReplyTest, selectionsAndWriteOutcomes)
 {
     EXPECT_EQ(reply::selection(answer(g_variant_new("(ii)", 9, 4))), (std::pair<qint64, qint64> {4, 9}));

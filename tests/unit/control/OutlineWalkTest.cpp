@@ -411,6 +411,40 @@ TEST(OutlineWalk, OpenMenuFramesComeFromTheWindowList)
     EXPECT_EQ(AccessibilityOutline::openMenus(windows, appPid, near), (QList<QRectF>{QRectF(1100, 600, 200, 300), QRectF(501, 101, 200, 100)}));
 }
 
+TEST(OutlineWalk, AMenuOneElementWithItsMenuBarItemIsReadFromTheItem)
+{
+    // GTK 3: the menu opened from the menu bar is the bar item itself, with the bar item's frame;
+    // its items lie in the pop-up.
+    const QRectF menuFrame(200, 100, 150, 60);
+    FakeElement bar{.role = QStringLiteral("AXMenuBar"),
+                    .frame = QRectF(0, 0, 400, 20),
+                    .children = {{.id = QStringLiteral("file"),
+                                  .role = QStringLiteral("AXMenuBarItem"),
+                                  .title = QStringLiteral("File"),
+                                  .frame = QRectF(200, 0, 40, 20),
+                                  .children = {{.id = QStringLiteral("open"),
+                                                .role = QStringLiteral("AXMenuItem"),
+                                                .title = QStringLiteral("Open"),
+                                                .frame = QRectF(200, 100, 150, 30)},
+                                               {.role = QStringLiteral("AXMenuItem"),
+                                                .title = QStringLiteral("Close"),
+                                                .frame = QRectF(200, 130, 150, 30)}}}}};
+    Desk desk({bar, button(QStringLiteral("Save"))});
+    desk.windows.setWindows({desk.windows.window(sharedNumber).value(),
+                             WindowInfo{.number = 8, .ownerPID = appPid, .bounds = menuFrame, .layer = WindowLevel::popUpMenu, .name = QString(), .onScreen = true}});
+    desk.ax.setElementAtPosition([&](QPointF point) {
+        return menuFrame.contains(point) ? AXResult<AXElement>::success(desk.ax.element("open"))
+                                         : AXResult<AXElement>::failure(AXError::noValue);
+    });
+
+    const QStringList rows = desk.rows();
+    EXPECT_TRUE(rows.contains(QStringLiteral("  [ref_2] menuitem \"Open\" in \"open menu\" \u2014 visible at (275,115) window points")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("  [ref_3] menuitem \"Close\" in \"open menu\" \u2014 visible at (275,145) window points")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_FALSE(rows.join(u'\n').contains(QStringLiteral("\"File\" in \"open menu\""))) << "the bar item is no menu item";
+}
+
 TEST(OutlineWalk, OpenMenusAreWalkedOnceWithTheirOwnScopeAndClip)
 {
     const QRectF menuFrame(200, 100, 150, 90);
@@ -588,6 +622,22 @@ TEST(OutlineWalk, ScrollAreaRegions)
           .links = {{QStringLiteral("AXVerticalScrollBar"), QStringLiteral("bar")}},
           .children = {{.id = QStringLiteral("bar"), .role = QStringLiteral("AXScrollBar"), .value = 0.5}}},
          ""},
+        // GTK's text and tree views give the content the frame of its visible part; the bar's
+        // range tells the overflow then.
+        {"content framed as its visible part: the bar's range",
+         {.role = QStringLiteral("AXScrollArea"), .frame = QRectF(0, 100, 400, 300),
+          .links = {{QStringLiteral("AXVerticalScrollBar"), QStringLiteral("bar")}},
+          .listLinks = {{QStringLiteral("AXContents"), {QStringLiteral("content")}}},
+          .children = {{.id = QStringLiteral("content"), .role = QStringLiteral("AXTextArea"), .frame = QRectF(0, 100, 400, 300)},
+                       {.id = QStringLiteral("bar"), .role = QStringLiteral("AXScrollBar"), .value = 0.25,
+                        .attributes = {{QStringLiteral("AXMinValue"), 0.0}, {QStringLiteral("AXMaxValue"), 620.0}}}}},
+         panel.arg("{\"down\":465,\"left\":0,\"right\":0,\"up\":155}")},
+        {"a text area with its own bar (Qt's plain-text edit)",
+         {.role = QStringLiteral("AXTextArea"), .frame = QRectF(0, 100, 400, 300),
+          .links = {{QStringLiteral("AXVerticalScrollBar"), QStringLiteral("bar")}},
+          .children = {{.id = QStringLiteral("bar"), .role = QStringLiteral("AXScrollBar"), .value = 0.0,
+                        .attributes = {{QStringLiteral("AXMinValue"), 0.0}, {QStringLiteral("AXMaxValue"), 37.0}}}}},
+         panel.arg("{\"down\":37,\"left\":0,\"right\":0,\"up\":0}")},
         {"40 points wide is no scroll view",
          {.role = QStringLiteral("AXScrollArea"), .frame = QRectF(0, 100, 40, 300),
           .links = {{QStringLiteral("AXVerticalScrollBar"), QStringLiteral("bar")}},

@@ -532,8 +532,10 @@ AtspiAccessibility::AtspiAccessibility(WindowServer& windows, std::chrono::milli
         m_work = std::make_unique<Work>(Work {*m_reader, AtspiText(*m_reader), AtspiWindows(*m_reader, m_windows, *m_x11),
                                                  AtspiScrollArea(*m_reader)});
     });
+    // The first answer is already the bus's: a caller asking once must not be told "not trusted"
+    // while the first check is still under way.
     m_trustRefreshPending = true;
-    m_bus->post([this] { refreshTrust(); });
+    m_bus->run([this] { refreshTrust(); });
 }
 
 AtspiAccessibility::~AtspiAccessibility()

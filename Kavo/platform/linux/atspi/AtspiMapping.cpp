@@ -499,7 +499,8 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     if (isTextRole(facts.role))
         return facts.text ? AXValue(*facts.text) : AXValue();
     if (role(facts) == ax::role::staticText) {
-        if (facts.text)
+        // GTK 4.8's labels answer an empty text: their name is what they show then.
+        if (facts.text && (!facts.text->isEmpty() || !facts.name))
             return *facts.text;
         if (facts.name)
             return *facts.name;

@@ -3,6 +3,8 @@
 #include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
 #include "Kavo/platform/linux/atspi/AtspiReply.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace kavo::atspi {
@@ -14,6 +16,23 @@ constexpr auto recentActionsLifetime = std::chrono::seconds(2);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
 constexpr auto applicationListingLifetime = std::chrono::seconds(1);
+
+// Whether the process runs: it exists and has not ended (a zombie has).
+bool processRuns(qint32 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const QByteArray line = stat.readLine();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return false;
+    const char state = line[end + 2];
+    return state != 'Z' && state != 'X';
+}
 
 bool isContainerRole(Role role)
 {
@@ -29,6 +48,12 @@ BusCall makeCall(const QByteArray& bus, const QByteArray& path, const char* inte
 BusCall propertyCall(const QByteArray& bus, const QByteArray& path, const char* interface, const char* property)
 {
     return makeCall(bus, path, interface::properties, "Get", g_variant_new("(ss)", interface, property));
+}
+
+// The Accessible interface's properties (name, description, parent, attributes) with one call.
+BusCall allPropertiesCall(const QByteArray& bus, const QByteArray& path)
+{
+    return makeCall(bus, path, interface::properties, "GetAll", g_variant_new("(s)", interface::accessible));
 }
 
 } // namespace
@@ -72,8 +97,12 @@ AXResult<AtspiReader::Target> AtspiReader::target(const AXElement& element)
     t.bus = node->bus();
     if (t.bus.isEmpty()) {
         t.bus = applicationBus(node->pid());
+        // Not on the bus: a program that runs has no accessibility (an xterm); one that is gone
+        // is gone.
+        if (t.bus.isEmpty() && !m_bus.connection())
+            return AXResult<Target>::failure(AXError::cannotComplete);
         if (t.bus.isEmpty())
-            return AXResult<Target>::failure(m_bus.connection() ? AXError::invalidElement : AXError::cannotComplete);
+            return AXResult<Target>::failure(processRuns(node->pid()) ? AXError::notImplemented : AXError::invalidElement);
     }
     if (t.pid == 0)
         t.pid = pidOf(t.bus);
@@ -140,6 +169,28 @@ QByteArray AtspiReader::applicationBus(qint32 pid)
             return bus;
         }
     return {};
+}
+
+bool AtspiReader::answersGetAll(const Target& target)
+{
+    if (const auto known = m_answersGetAll.constFind(target.bus); known != m_answersGetAll.constEnd())
+        return *known;
+    // GTK 3's bridge answers it for every object; Qt 6.4 answers some objects with some of the
+    // properties, so only a GTK application whose answer holds every property it stands in for
+    // is asked so. Only clear answers count: a call that timed out says nothing.
+    const BusReply own = m_bus.call(makeCall(target.bus, target.path, interface::accessible, "GetAttributes"));
+    if (reply::attributes(own).value(QStringLiteral("toolkit")).compare(u"gtk", Qt::CaseInsensitive) != 0) {
+        if (own.ok() || own.error == AXError::attributeUnsupported)
+            m_answersGetAll.insert(target.bus, false);
+        return false;
+    }
+    const BusReply r = m_bus.call(allPropertiesCall(target.bus, target.path));
+    const auto properties = reply::accessibleProperties(r);
+    const bool answers = properties && properties->name && properties->description && properties->parent
+        && properties->attributes;
+    if (r.ok() || r.error == AXError::attributeUnsupported)
+        m_answersGetAll.insert(target.bus, answers);
+    return answers;
 }
 
 void AtspiReader::remember(const Target& target, Role role, std::optional<unsigned> interfaces)
@@ -213,7 +264,7 @@ private:
         bool interfacesKnown = false;
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
-        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1;
+        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
         AXError failure = AXError::success;
@@ -302,9 +353,18 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.interfaces = first.add(makeCall(t.bus, t.path, interface::accessible, "GetInterfaces"));
     if (wantsStates() || !w.roleKnown)
         w.states = first.add(makeCall(t.bus, t.path, interface::accessible, "GetState"));
-    if (wantsName())
+    // The name, description, parent and attributes: in one GetAll where the application answers
+    // it and two or more of them are wanted, else each on its own.
+    const bool freshAttributes = wantsAttributes() && attributesMatter && !t.isApplication()
+        && (m_needs.attributes || !remembered);
+    const bool wantsParent = m_needs.role && !t.placeKnown;
+    const int properties = int(wantsName()) + int(m_needs.description) + int(freshAttributes) + int(wantsParent);
+    const bool all = properties >= 2 && m_reader.answersGetAll(t);
+    if (all)
+        w.all = first.add(allPropertiesCall(t.bus, t.path));
+    if (wantsName() && !all)
         w.name = first.add(propertyCall(t.bus, t.path, interface::accessible, "Name"));
-    if (m_needs.description)
+    if (m_needs.description && !all)
         w.description = first.add(propertyCall(t.bus, t.path, interface::accessible, "Description"));
     const auto& recentChildren = m_reader.m_recentChildren;
     const auto recent = m_needs.recentChildren ? recentChildren.constFind(key(t)) : recentChildren.constEnd();
@@ -320,7 +380,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
     // its role); asked for themselves, they are read again.
     if (wantsAttributes() && attributesMatter && !t.isApplication() && !m_needs.attributes && remembered)
         w.out.facts.attributes = *remembered;
-    else if (wantsAttributes() && attributesMatter && !t.isApplication())
+    else if (freshAttributes && !all)
         w.attributes = first.add(makeCall(t.bus, t.path, interface::accessible, "GetAttributes"));
     if (m_needs.help && helpMatters && !t.isApplication())
         w.relations = first.add(makeCall(t.bus, t.path, interface::accessible, "GetRelationSet"));
@@ -328,7 +388,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.out.actions = QStringList();
     else if (m_needs.actions && !t.isApplication())
         w.actions = first.add(makeCall(t.bus, t.path, interface::action, "GetActions"));
-    if (m_needs.role && !t.placeKnown)
+    if (wantsParent && !all)
         w.parent = first.add(propertyCall(t.bus, t.path, interface::accessible, "Parent"));
     if (m_needs.value && w.roleKnown && w.interfacesKnown) {
         addValueCalls(first, w);
@@ -375,6 +435,13 @@ void AtspiReader::Batch::takeFirst(Work& w)
         w.out.facts.name = reply::propertyString(first[w.name]);
     if (w.description >= 0)
         w.out.facts.description = reply::propertyString(first[w.description]);
+    std::optional<reply::AccessibleProperties> all;
+    if (w.all >= 0)
+        all = reply::accessibleProperties(first[w.all]);
+    if (all && wantsName())
+        w.out.facts.name = all->name;
+    if (all && m_needs.description)
+        w.out.facts.description = all->description;
     if (w.children >= 0)
         if (const auto references = reply::references(first[w.children])) {
             w.childReferences = *references;
@@ -383,12 +450,14 @@ void AtspiReader::Batch::takeFirst(Work& w)
     if (w.extents >= 0)
         if (const auto extents = reply::rect(first[w.extents]); extents && AtspiMapping::isShowing(*extents))
             w.out.extents = extents;
-    if (w.attributes >= 0) {
+    const bool attributesRead = w.attributes >= 0 ? first[w.attributes].ok() : all && all->attributes;
+    if (w.attributes >= 0)
         w.out.facts.attributes = reply::attributes(first[w.attributes]);
-        if (first[w.attributes].ok() && !w.target->isApplication())
-            if (const auto memo = m_reader.m_memo.find(key(*w.target)); memo != m_reader.m_memo.end())
-                memo->attributes = w.out.facts.attributes;
-    }
+    else if (all && all->attributes)
+        w.out.facts.attributes = *all->attributes;
+    if (attributesRead && !w.target->isApplication())
+        if (const auto memo = m_reader.m_memo.find(key(*w.target)); memo != m_reader.m_memo.end())
+            memo->attributes = w.out.facts.attributes;
     if (w.relations >= 0)
         w.helpTarget = reply::relationTarget(first[w.relations], Relation::describedBy);
     if (w.actions >= 0) {
@@ -401,8 +470,8 @@ void AtspiReader::Batch::takeFirst(Work& w)
                 recentActions.pop_front();
         }
     }
-    if (w.parent >= 0) {
-        w.parentReference = reply::reference(first[w.parent]);
+    if (w.parent >= 0 || (all && m_needs.role && !w.target->placeKnown)) {
+        w.parentReference = w.parent >= 0 ? reply::reference(first[w.parent]) : all->parent;
         if (w.parentReference && w.parentReference->second == AtspiNode::rootPath()) {
             w.out.facts.topLevel = true;
             w.out.facts.parentRole = Role::application;

@@ -131,6 +131,10 @@ private:
         std::chrono::steady_clock::time_point listed;
     };
     QHash<qint32, ApplicationBus> m_applicationBus;
+    // Whether an application answers GetAll for the Accessible interface (GTK 3 does, Qt 6.4 does
+    // not), by its bus name: asked once, at its first read.
+    QHash<QByteArray, bool> m_answersGetAll;
+    bool answersGetAll(const Target& target);
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
     struct RecentChildren {

@@ -273,6 +273,41 @@ std::optional<std::pair<qint64, qint64>> selection(const BusReply& r)
     return std::pair {qint64(std::min(start, end)), qint64(std::max(start, end))};
 }
 
+std::optional<AccessibleProperties> accessibleProperties(const BusReply& r)
+{
+    GVariant* tuple = shaped(r, "(a{sv})");
+    if (!tuple)
+        return std::nullopt;
+    AccessibleProperties found;
+    GVariantIter* iter = nullptr;
+    g_variant_get(tuple, "(a{sv})", &iter);
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_loop(iter, "{&sv}", &key, &value)) {
+        const QByteArrayView name(key);
+        if ((name == "Name" || name == "Description") && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+            (name == "Name" ? found.name : found.description) = QString::fromUtf8(g_variant_get_string(value, nullptr));
+        } else if (name == "Parent" && g_variant_is_of_type(value, G_VARIANT_TYPE("(so)"))) {
+            const gchar* bus = nullptr;
+            const gchar* path = nullptr;
+            g_variant_get(value, "(&s&o)", &bus, &path);
+            found.parent = Reference {QByteArray(bus), QByteArray(path)};
+        } else if (name == "Attributes" && g_variant_is_of_type(value, G_VARIANT_TYPE("a{ss}"))) {
+            QHash<QString, QString> attributes;
+            GVariantIter* pairs = nullptr;
+            g_variant_get(value, "a{ss}", &pairs);
+            const gchar* attribute = nullptr;
+            const gchar* text = nullptr;
+            while (g_variant_iter_next(pairs, "{&s&s}", &attribute, &text))
+                attributes.insert(QString::fromUtf8(attribute), QString::fromUtf8(text));
+            g_variant_iter_free(pairs);
+            found.attributes = std::move(attributes);
+        }
+    }
+    g_variant_iter_free(iter);
+    return found;
+}
+
 AXError writeError(const BusReply& r)
 {
     if (r.ok())

@@ -57,6 +57,15 @@ std::optional<QStringList> actions(const BusReply& reply);
 std::optional<Reference> relationTarget(const BusReply& reply, Relation type);
 // A text selection (ii) as start and end, ordered; nullopt when it is empty.
 std::optional<std::pair<qint64, qint64>> selection(const BusReply& reply);
+// The properties of the Accessible interface from a GetAll reply ((a{sv})): each present where the
+// reply holds it with its type.
+struct AccessibleProperties {
+    std::optional<QString> name;
+    std::optional<QString> description;
+    std::optional<Reference> parent;
+    std::optional<QHash<QString, QString>> attributes;
+};
+std::optional<AccessibleProperties> accessibleProperties(const BusReply& reply);
 // The outcome of a call that changes something: a false (b) answer is a refusal. An action's
 // refusal cannot complete; a missing Action interface means the action is unsupported.
 AXError writeError(const BusReply& reply);
