@@ -13,7 +13,7 @@ namespace kavo::test {
 
 // A model on fake services that also has the workspace and the content picker, for the
 // source list, the previews and the library. Tasks the model started end before it goes.
-class WorkspaceModelTest : public ::testing::Test {
+class WorkspaceModelTest : public ModelTest {
 protected:
     ~WorkspaceModelTest() override
     {
@@ -43,13 +43,6 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    TemporarySettings settings;
-    QTemporaryDir library;
-    FakeScreenCapture screen;
-    FakeWindowServer windows;
-    FakeClock clock;
-    FakeCredentialStore credentials;
-    FakeDesktopControls controls;
     FakeWorkspace workspace;
     FakeContentPicker picker;
 
