@@ -43,7 +43,9 @@ class SourcePicker;
 // thread, where every member is read and written. Its operations are spread over files by
 // concern, all named after it: StudioState (this state, the settings and the desktop
 // control), StudioHTTP (service requests and origins), StudioDiagnostics (failure reports and
-// the support bundle), StudioBar (the floating bar's hooks).
+// the support bundle), StudioBar (the floating bar's hooks), StudioSources (the source list
+// and the selection), StudioPreviews (stills and thumbnails), StudioWatchdog (the recording
+// watchdog), StudioLibrary (play, reveal, Trash and retention), StudioTeardown.
 //
 // A published property has a getter, a setter and a change signal. Every write goes through
 // the setter, which runs the property's observer and emits objectWillChange() before and the
