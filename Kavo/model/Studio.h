@@ -255,7 +255,7 @@ public:
     QCoro::Task<void> applyRetention();
 
     // --- Teardown (StudioTeardown.cpp)
-    static inline const QString disconnectedMessage = QStringLiteral("Disconnected. Local videos remain on this Mac.");
+    static inline const QString disconnectedMessage = QStringLiteral("Disconnected. Local videos remain on this computer.");
     // The one teardown of a connection or recording.
     QCoro::Task<void> disconnect(QString message = disconnectedMessage);
 
