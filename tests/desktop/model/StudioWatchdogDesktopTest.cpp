@@ -29,7 +29,10 @@ TEST_F(StudioWatchdogOnTheDesktop, AKilledProgramsWindowEndsTheRecordingWithinOn
         return studio->selectedSource().has_value();
     }, 30s));
     const CaptureSource source = *studio->selectedSource();
-    const QString file = library.filePath(QStringLiteral("Kavo-WATCHED.mp4"));
+    LocalCapture record;
+    record.id = QUuid::createUuid();
+    record.stage = LocalCapture::Stage::recording;
+    const QString file = studio->journal().file(record);
     runTask(studio->capture().start(source, file), 60s);
     studio->setConnected(true);
     studio->setRecording(true);
@@ -55,6 +58,18 @@ TEST_F(StudioWatchdogOnTheDesktop, AKilledProgramsWindowEndsTheRecordingWithinOn
     EXPECT_EQ(probe.codec, QStringLiteral("h264"));
     EXPECT_GE(probe.frameCount, 1);
     EXPECT_GE(probe.duration, 1.0);
+
+    // The library shows it with a picture of the window while it was alive.
+    record.stage = LocalCapture::Stage::saved;
+    runTask(studio->thumbnail(record), 60s);
+    ASSERT_TRUE(studio->thumbnails().contains(record.id));
+    const QImage thumbnail = studio->thumbnails()[record.id];
+    EXPECT_LE(thumbnail.width(), 240);
+    EXPECT_LE(thumbnail.height(), 160);
+    const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+    EXPECT_NEAR(middle.red(), 200, 24);
+    EXPECT_NEAR(middle.green(), 120, 24);
+    EXPECT_NEAR(middle.blue(), 30, 24);
 }
 
 } // namespace kavo::test

@@ -128,16 +128,21 @@ class StudioThumbnails : public WorkspaceModelTest {
 protected:
     LocalCapture recording(LocalCapture::Stage stage, const QString& size)
     {
+        return encoded(stage, {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30", "-t", "1"});
+    }
+
+    // A recording whose video FFmpeg makes from these inputs.
+    LocalCapture encoded(LocalCapture::Stage stage, QStringList inputs)
+    {
         LocalCapture capture;
         capture.id = QUuid::createUuid();
         capture.createdAt = clock.now();
         capture.stage = stage;
-        const QString file = studio().journal().file(capture);
         QDir().mkpath(library.path());
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30", "-t", "1",
-                      "-pix_fmt", "yuv420p", "-c:v", "libx264", file});
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error"} + inputs
+                                                   + QStringList{"-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                                                 studio().journal().file(capture)});
         EXPECT_TRUE(ffmpeg.waitForFinished(60000));
         EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
         return capture;
@@ -164,6 +169,19 @@ TEST_F(StudioThumbnails, FitWithin240By160AndAreNeverEnlarged)
         EXPECT_EQ(studio().thumbnails()[capture.id].size(), c.expected);
         EXPECT_FALSE(studio().failedThumbnails().contains(capture.id));
     }
+}
+
+// Red for 0.4 s, then blue: the picture is the frame shown at half a second.
+TEST_F(StudioThumbnails, ShowTheFrameAtHalfASecond)
+{
+    const LocalCapture capture = encoded(LocalCapture::Stage::saved,
+                                         {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=30:d=0.4", "-f", "lavfi", "-i",
+                                          "color=c=blue:s=320x240:r=30:d=0.6", "-filter_complex", "[0][1]concat=n=2:v=1"});
+    runTask(studio().thumbnail(capture));
+    ASSERT_TRUE(studio().thumbnails().contains(capture.id));
+    const QColor middle = studio().thumbnails()[capture.id].pixelColor(120, 90);
+    EXPECT_GT(middle.blue(), 200);
+    EXPECT_LT(middle.red(), 50);
 }
 
 TEST_F(StudioThumbnails, OnlyFinishedRecordingsGetOne)
