@@ -1,12 +1,15 @@
 // Revealing a video asks the session's file manager to show it, over the bus as file managers
-// on the freedesktop desktop offer it.
+// on the freedesktop desktop offer it; without one, its folder is opened.
 #include "Kavo/platform/linux/DesktopWorkspace.h"
+
+#include "fakes/FakeUrlHandler.h"
 
 #include "support/RunTask.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDesktopServices>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -52,6 +55,25 @@ TEST(DesktopWorkspaceReveal, AsksTheFileManagerToShowTheFile)
 
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
+TEST(DesktopWorkspaceReveal, WithoutAFileManagerOpensTheFolder)
+{
+    QTemporaryDir folder;
+    const QString video = folder.filePath(QStringLiteral("Kavo-SHOWN.mp4"));
+    QFile(video).open(QIODevice::WriteOnly);
+    FakeUrlHandler desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+
+    DesktopWorkspace workspace;
+    EXPECT_TRUE(runTask(workspace.reveal(video)));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+    // Playing opens the video itself, and a file that is not there is refused.
+    EXPECT_TRUE(workspace.open(video));
+    EXPECT_EQ(desktop.opened.value(1), QUrl::fromLocalFile(video));
+    EXPECT_FALSE(workspace.open(folder.filePath(QStringLiteral("Kavo-GONE.mp4"))));
+    EXPECT_EQ(desktop.opened.size(), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 } // namespace kavo::test
