@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kavo/capture/CaptureGuards.h"
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/platform/shared/CaptureSource.h"
 #include "Kavo/capture/LocalCapture.h"
@@ -8,6 +9,8 @@
 #include "Kavo/model/StudioServices.h"
 #include "Kavo/model/UpdateDecision.h"
 #include "Kavo/platform/task/Cancellation.h"
+#include "Kavo/platform/ShareableContent.h"
+#include "Kavo/platform/StreamConfiguration.h"
 #include "Kavo/platform/task/TaskHandle.h"
 
 #include <QHash>
@@ -16,6 +19,8 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -23,6 +28,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,12 +37,15 @@ namespace kavo {
 class Capture;
 class DesktopControl;
 class FloatingBar;
+class SourcePicker;
 
 // The one application model. Made once at start-up and kept for the whole run, on the GUI
 // thread, where every member is read and written. Its operations are spread over files by
 // concern, all named after it: StudioState (this state, the settings and the desktop
 // control), StudioHTTP (service requests and origins), StudioDiagnostics (failure reports and
-// the support bundle), StudioBar (the floating bar's hooks).
+// the support bundle), StudioBar (the floating bar's hooks), StudioSources (the source list
+// and the selection), StudioPreviews (stills and thumbnails), StudioWatchdog (the recording
+// watchdog), StudioLibrary (play, reveal, Trash and retention), StudioTeardown.
 //
 // A published property has a getter, a setter and a change signal. Every write goes through
 // the setter, which runs the property's observer and emits objectWillChange() before and the
@@ -59,6 +68,7 @@ class Studio : public QObject {
     Q_PROPERTY(bool diagnosticsOptIn READ diagnosticsOptIn WRITE setDiagnosticsOptIn NOTIFY diagnosticsOptInChanged)
     Q_PROPERTY(bool showHUD READ showHUD WRITE setShowHUD NOTIFY showHUDChanged)
     Q_PROPERTY(bool autoTrashUploaded READ autoTrashUploaded WRITE setAutoTrashUploaded NOTIFY autoTrashUploadedChanged)
+    Q_PROPERTY(bool previewFailed READ previewFailed NOTIFY previewFailedChanged)
 
 public:
     // The built-in service origin and the web console of the service.
@@ -87,6 +97,13 @@ public:
     void setPreview(QImage preview);
     const QHash<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
     void setThumbnails(QHash<QUuid, QImage> thumbnails);
+    // The still of the selected source could not be taken: no preview will come until the
+    // selection changes or a refresh of the preview succeeds.
+    bool previewFailed() const { return m_previewFailed; }
+    void setPreviewFailed(bool previewFailed);
+    // Recordings whose thumbnail could not be made at the last try.
+    const QSet<QUuid>& failedThumbnails() const { return m_failedThumbnails; }
+    void setFailedThumbnails(QSet<QUuid> failedThumbnails);
     bool consent() const { return m_consent; }
     void setConsent(bool consent);
     bool connected() const { return m_connected; }
@@ -187,6 +204,61 @@ public:
     // bar is not on screen or any step fails. The bar is capturable only while it runs.
     QCoro::Task<void> snapshotBar(QString path);
 
+    // --- Sources and selection (StudioSources.cpp)
+    static inline const QString lastSourceTitleKey = QStringLiteral("lastSourceTitle");
+    // Lists the shareable windows and displays into sources and keeps a valid selection.
+    // Never fails: a failed listing becomes the status sentence.
+    QCoro::Task<void> refresh();
+    // The source to select when none is: the last selected title, else the first display,
+    // else the first source.
+    std::optional<CaptureSource> defaultSource() const;
+    // The short name of the selected source for status sentences.
+    QString selectedSourceName() const;
+    // Empties the list and the selection and presents the system's picker.
+    void chooseSource();
+    // Made on first use, with the model's three answers installed.
+    SourcePicker& sourcePicker();
+    // The sources of a listing: titled windows of at least 320 x 200 points in the listing's
+    // order, then every display.
+    static QList<CaptureSource> sourcesFrom(const ShareableContent& content);
+
+    // --- Previews and thumbnails (StudioPreviews.cpp)
+    static constexpr int previewMaxWidth = 720;
+    static constexpr int thumbnailMaxWidth = 240;
+    static constexpr int thumbnailMaxHeight = 160;
+    // The still of a source that many points wide and high: at most 720 pixels wide, the
+    // aspect ratio kept, without the cursor.
+    static StreamConfiguration previewConfiguration(int width, int height);
+    // One still of the selected source into preview, unless recording.
+    QCoro::Task<void> refreshPreview();
+    // The frame at half a second of a finished recording into thumbnails, once.
+    QCoro::Task<void> thumbnail(LocalCapture capture);
+
+    // --- Recording watchdog (StudioWatchdog.cpp)
+    // Replaces the running watchdog with one for this recording, started with this
+    // connection generation: every 3 s it ends the recording through disconnect() when the
+    // disk is almost full or the source is gone.
+    void watch(const CaptureSource& source, QUuid generation);
+    // Where the free space of the library's volume is read; the file system's unless a test
+    // gives another.
+    std::function<std::optional<qint64>(const QString&)> freeSpace = &CaptureGuards::freeBytes;
+
+    // --- Local library actions (StudioLibrary.cpp)
+    // Whether play, reveal and move to the Trash are offered for this recording now.
+    bool canManageLocal(const LocalCapture& capture) const;
+    void playLocal(const LocalCapture& capture);
+    // Shows the video in the file manager.
+    QCoro::Task<void> revealLocal(LocalCapture capture);
+    // Moves the video to the Trash and forgets the recording.
+    QCoro::Task<void> deleteLocal(LocalCapture capture);
+    // At start-up: uploaded copies older than 30 days go to the Trash, silently.
+    QCoro::Task<void> applyRetention();
+
+    // --- Teardown (StudioTeardown.cpp)
+    static inline const QString disconnectedMessage = QStringLiteral("Disconnected. Local videos remain on this computer.");
+    // The one teardown of a connection or recording.
+    QCoro::Task<void> disconnect(QString message = disconnectedMessage);
+
 Q_SIGNALS:
     // Before any published property is written.
     void objectWillChange();
@@ -212,6 +284,8 @@ Q_SIGNALS:
     void updateChanged();
     void showHUDChanged();
     void autoTrashUploadedChanged();
+    void previewFailedChanged();
+    void failedThumbnailsChanged();
 
 private:
     template <typename T, typename Observer>
@@ -222,6 +296,16 @@ private:
     // Reads the answer of a service request (StudioHTTP.cpp).
     QJsonObject read(const KavoNetwork::Answer& answer);
 
+    // After every assignment of selection (StudioSources.cpp).
+    void selectionDidChange(const QString& previous);
+    // The tasks below hold the model weakly: it may be gone when they resume.
+    static QCoro::Task<void> previewTask(QPointer<Studio> studio);
+    static QCoro::Task<void> thumbnailTask(QPointer<Studio> studio, LocalCapture capture);
+    static QCoro::Task<void> watchLoop(QPointer<Studio> studio, QUuid generation, QList<std::uint32_t> windowIDs,
+                                       QList<std::uint32_t> displayIDs, Cancellation cancellation);
+    // Moves a video to the Trash when it is there; false when it is missing.
+    QCoro::Task<bool> recycleVideo(QString file);
+
     StudioServices m_services;
 
     QString m_server = defaultServer;
@@ -230,6 +314,8 @@ private:
     QString m_selection;
     QImage m_preview;
     QHash<QUuid, QImage> m_thumbnails;
+    bool m_previewFailed = false;
+    QSet<QUuid> m_failedThumbnails;
     bool m_consent = false;
     bool m_connected = false;
     bool m_paired = false;
@@ -246,6 +332,7 @@ private:
     UpdateDecision m_update;
     bool m_showHUD = true;
     std::unique_ptr<FloatingBar> m_bar;
+    std::unique_ptr<SourcePicker> m_sourcePicker;
     bool m_autoTrashUploaded = true;
     const CaptureJournal m_journal;
     const std::unique_ptr<Capture> m_capture;

@@ -3,6 +3,7 @@
 #include "Kavo/capture/Capture.h"
 #include "Kavo/platform/shared/KavoError.h"
 #include "Kavo/platform/shared/KavoLog.h"
+#include "Kavo/capture/SourcePicker.h"
 #include "Kavo/model/DesktopControls.h"
 #include "Kavo/model/FloatingBar.h"
 #include "Kavo/platform/AppInfo.h"
@@ -68,11 +69,23 @@ void Studio::publish(T& field, T value, void (Studio::*changed)())
 void Studio::setServer(QString server) { publish(m_server, std::move(server), &Studio::serverChanged); }
 void Studio::setCode(QString code) { publish(m_code, std::move(code), &Studio::codeChanged); }
 void Studio::setSources(QList<CaptureSource> sources) { publish(m_sources, std::move(sources), &Studio::sourcesChanged); }
-void Studio::setSelection(QString selection) { publish(m_selection, std::move(selection), &Studio::selectionChanged); }
+void Studio::setSelection(QString selection)
+{
+    const QString previous = m_selection;
+    publish(m_selection, std::move(selection), &Studio::selectionChanged, [&] { selectionDidChange(previous); });
+}
 void Studio::setPreview(QImage preview) { publish(m_preview, std::move(preview), &Studio::previewChanged); }
 void Studio::setThumbnails(QHash<QUuid, QImage> thumbnails)
 {
     publish(m_thumbnails, std::move(thumbnails), &Studio::thumbnailsChanged);
+}
+void Studio::setPreviewFailed(bool previewFailed)
+{
+    publish(m_previewFailed, previewFailed, &Studio::previewFailedChanged);
+}
+void Studio::setFailedThumbnails(QSet<QUuid> failedThumbnails)
+{
+    publish(m_failedThumbnails, std::move(failedThumbnails), &Studio::failedThumbnailsChanged);
 }
 void Studio::setConnected(bool connected) { publish(m_connected, connected, &Studio::connectedChanged); }
 void Studio::setPaired(bool paired) { publish(m_paired, paired, &Studio::pairedChanged); }

@@ -128,6 +128,8 @@ TEST_F(StudioSettings, EveryStatusAndConsentIsLogged)
     model.setConsent(false);
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("status: Recording Notes"), QStringLiteral("status: Recording Notes"),
                                       QStringLiteral("consent=1 blocker=Choose a window or display first."),
+                                      QStringLiteral("selection changed blocker=Enter the one-time code from your agent or "
+                                                     "the console, or open the setup link."),
                                       QStringLiteral("consent=0 blocker=none")}));
 }
 
