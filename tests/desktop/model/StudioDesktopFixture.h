@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kavo/model/Studio.h"
-#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/platform/linux/DesktopWorkspace.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
