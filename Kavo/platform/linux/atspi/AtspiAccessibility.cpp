@@ -270,6 +270,33 @@ struct AtspiAccessibility::Work {
 
     AXResult<QStringList> actionNames(const Target& target) { return actionNamesOfMany({target}).front(); }
 
+    // Browsers list their actions without names (Chromium's are empty, Firefox's ";;"): the
+    // bridge lists localised names, which they do not give. The action's own name is asked for
+    // where the list has no word.
+    void nameUnnamed(const std::vector<Target>& targets, std::vector<std::optional<QStringList>>& actions)
+    {
+        std::vector<BusCall> calls;
+        std::vector<std::pair<std::size_t, qsizetype>> asked;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!actions[i])
+                continue;
+            for (qsizetype k = 0; k < actions[i]->size(); ++k) {
+                const QString& listed = actions[i]->at(k);
+                if (std::any_of(listed.begin(), listed.end(), [](QChar c) { return c.isLetter(); }))
+                    continue;
+                calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::action, "GetName",
+                                         g_variant_new("(i)", gint32(k))});
+                asked.emplace_back(i, k);
+            }
+        }
+        if (calls.empty())
+            return;
+        const std::vector<BusReply> names = reader.bus().callAll(std::move(calls));
+        for (std::size_t n = 0; n < asked.size(); ++n)
+            if (const auto name = reply::string(names[n]))
+                (*actions[asked[n].first])[asked[n].second] = *name;
+    }
+
     // The action names of several elements: those a read has just met from what it learnt, the
     // others asked for in one round.
     std::vector<AXResult<QStringList>> actionNamesOfMany(const std::vector<Target>& targets)
@@ -296,6 +323,7 @@ struct AtspiAccessibility::Work {
             else
                 atspi[i] = reply::actions(r).value_or(QStringList());
         }
+        nameUnnamed(targets, atspi);
         std::vector<AXResult<QStringList>> results;
         results.reserve(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -318,7 +346,9 @@ struct AtspiAccessibility::Work {
         const BusReply r = reader.call(target, interface::action, "GetActions");
         if (!r.ok() && r.error != AXError::attributeUnsupported)
             return r.error;
-        const auto index = AtspiMapping::actionIndex(reply::actions(r).value_or(QStringList()), action);
+        std::vector<std::optional<QStringList>> actions {reply::actions(r).value_or(QStringList())};
+        nameUnnamed({target}, actions);
+        const auto index = AtspiMapping::actionIndex(*actions.front(), action);
         if (!index)
             return AXError::actionUnsupported;
         return reply::actionError(reader.call(target, interface::action, "DoAction", g_variant_new("(i)", *index)));
