@@ -445,7 +445,7 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
         return {};
     case Role::paragraph:
     case Role::heading:
-        if (facts.text)
+        if (facts.text && dropsObjectMarks(facts.role))
             return withoutObjectMarks(*facts.text);
         if (facts.name)
             return *facts.name;
@@ -579,6 +579,21 @@ qint64 AtspiMapping::utf16Offset(const QString& text, qint64 codePointOffset)
         ++points;
     }
     return i + (codePointOffset - points);
+}
+
+bool AtspiMapping::dropsObjectMarks(Role role) { return role == Role::paragraph || role == Role::heading; }
+
+qint64 AtspiMapping::offsetWithObjectMarks(const QString& text, qint64 plainOffset)
+{
+    qint64 plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(0xFFFC))
+            continue;
+        if (plain == plainOffset)
+            return i;
+        ++plain;
+    }
+    return text.size() + (plainOffset - plain);
 }
 
 QString AtspiMapping::withoutObjectMarks(const QString& text)

@@ -260,6 +260,12 @@ public:
 
     // Text of a web paragraph without the marks that stand for embedded objects.
     static QString withoutObjectMarks(const QString& text);
+    // Whether "AXValue" of an element of this role is its text without those marks, so that
+    // offsets into the value are counted without them (paragraphs and headings).
+    static bool dropsObjectMarks(Role role);
+    // The offset in `text` of the character at `plainOffset` in withoutObjectMarks(text);
+    // the end of the text for the end of the plain text.
+    static qint64 offsetWithObjectMarks(const QString& text, qint64 plainOffset);
 };
 
 } // namespace kavo::atspi
