@@ -161,6 +161,31 @@ struct AtspiAccessibility::Work {
         return {};
     }
 
+    // A web drop-down's current choice: the selected option of its list. A browser names the
+    // box after its label and gives it no text of its own.
+    AXValue chosenOption(const Target& target)
+    {
+        const auto lists = reply::references(reader.call(target, interface::accessible, "GetChildren"));
+        if (!lists || lists->isEmpty())
+            return {};
+        const Target list = Target::at(lists->front().first, lists->front().second);
+        const auto options = reply::references(reader.call(list, interface::accessible, "GetChildren"));
+        if (!options)
+            return {};
+        std::vector<BusCall> calls;
+        for (const auto& [bus, path] : *options)
+            calls.push_back(BusCall {bus, path, interface::accessible, "GetState", nullptr});
+        const std::vector<BusReply> states = reader.bus().callAll(std::move(calls));
+        for (qsizetype k = 0; k < options->size(); ++k) {
+            if (!reply::states(states[size_t(k)]).value_or(States()).has(State::selected))
+                continue;
+            const Target option = Target::at((*options)[k].first, (*options)[k].second);
+            const auto name = reply::propertyString(reader.getProperty(option, interface::accessible, "Name"));
+            return name && !name->isEmpty() ? AXValue(*name) : AXValue();
+        }
+        return {};
+    }
+
     // Attributes that take requests of their own.
     AXResult<AXValue> special(const Target& target, const QString& name, AXReadHint hint)
     {
@@ -223,6 +248,9 @@ struct AtspiAccessibility::Work {
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
                     AXValue value = factValue(targets[i], facts[i].value, name);
+                    if (value.isAbsent() && name == ax::attribute::value
+                        && AtspiMapping::showsChosenOption(facts[i].value.facts))
+                        value = chosenOption(targets[i]);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }

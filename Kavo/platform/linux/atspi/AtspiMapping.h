@@ -211,6 +211,9 @@ public:
     static bool needsChildren(Role role, int childCount);
     // Whether "AXValue" comes from the Text or the Value interface of an element of this role.
     static bool valueFromText(Role role);
+    // Whether the role decision needs the element's text as well (a web div, list item or
+    // cell holding only text is a static text; a web combo box shows its text).
+    static bool roleNeedsText(Role role);
     static bool valueFromRange(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
@@ -231,6 +234,11 @@ public:
     static AXValue title(const AtspiFacts& facts);
     static AXValue description(const AtspiFacts& facts);
     static AXValue value(const AtspiFacts& facts);
+    // Whether "AXValue" is the name of the option chosen in the element's list, which takes
+    // requests of its own: a web drop-down without text.
+    static bool showsChosenOption(const AtspiFacts& facts);
+    // Whether the element belongs to a web page (browsers tag every element with its HTML tag).
+    static bool isWeb(const AtspiFacts& facts);
     static AXValue placeholder(const AtspiFacts& facts);
     static bool enabled(States states);
     static AXValue expanded(States states);

@@ -233,6 +233,11 @@ private:
     bool wantsName() const { return m_needs.name || m_needs.value; }
     bool wantsChildren() const { return m_needs.children || m_needs.role; }
     bool wantsAttributes() const { return m_needs.role || m_needs.attributes; }
+    // Some roles decide with the element's text, so their text comes with the role too.
+    bool wantsValue(const Work& w) const
+    {
+        return m_needs.value || (m_needs.role && AtspiMapping::roleNeedsText(w.out.facts.role));
+    }
 
     void askFirst(Work& w, const Target& t);
     void takeFirst(Work& w);
@@ -329,7 +334,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.actions = first.add(makeCall(t.bus, t.path, interface::action, "GetActions"));
     if (m_needs.role && !t.placeKnown)
         w.parent = first.add(propertyCall(t.bus, t.path, interface::accessible, "Parent"));
-    if (m_needs.value && w.roleKnown && w.interfacesKnown) {
+    if (wantsValue(w) && w.roleKnown && w.interfacesKnown) {
         addValueCalls(first, w);
         w.valueInFirst = true;
     }
@@ -424,7 +429,7 @@ void AtspiReader::Batch::secondRound()
 void AtspiReader::Batch::askSecond(Work& w)
 {
     Round& second = m_second;
-    if (m_needs.value && !w.valueInFirst)
+    if (wantsValue(w) && !w.valueInFirst)
         addValueCalls(second, w);
     if (w.helpTarget)
         m_helpNames.emplace_back(&w, second.add(propertyCall(w.helpTarget->first, w.helpTarget->second,
