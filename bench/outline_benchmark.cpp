@@ -1,5 +1,6 @@
 // Reads the fixture application's crowded window as an outline at about 100, 1,000 and 4,000
-// elements and sets each read beside two measures of the same tree on the same bus:
+// elements (or a web page of about as many elements in Chromium or Firefox) and sets each read
+// beside two measures of the same tree on the same bus:
 //   - a plain libatspi walk that reads the same things one synchronous call at a time;
 //   - the bridge's floor: the time per call of many GetRole calls sent at once to the fixture,
 //     and the time of the read's own calls sent again all at once, none waiting for another.
@@ -7,9 +8,9 @@
 // at least 3 times faster than the plain walk, within 1.5 times of (calls per element x the
 // floor) and of its own calls all at once, and under 60 ms for about 100 elements.
 //
-//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements] [qt|gtk3|gtk4]
+//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements] [qt|gtk3|gtk4|chromium|firefox]
 //   (7 reads after the first; the three sizes unless one is given, 0 for all three; the Qt fixture
-//   unless a GTK one is named)
+//   unless a GTK one is named; a browser opens the web fixture's page of many elements)
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/OutlineWalk.h"
@@ -18,7 +19,9 @@
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
 #include "Kavo/platform/linux/atspi/AtspiNode.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "support/BrowserFixture.h"
 #include "support/FixtureApp.h"
+#include "support/RunTask.h"
 
 #include <atspi/atspi.h>
 
@@ -29,6 +32,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace kavo;
@@ -330,7 +335,7 @@ int main(int argc, char** argv)
     for (const test::Toolkit candidate : {test::Toolkit::qt, test::Toolkit::gtk3, test::Toolkit::gtk4})
         if (argc > 3 && std::strcmp(argv[3], test::toolkitName(candidate)) == 0)
             toolkit = candidate;
-    std::printf("toolkit: %s\n", test::toolkitName(toolkit));
+    std::printf("toolkit: %s\n", argc > 3 ? argv[3] : test::toolkitName(toolkit));
     std::printf("%-6s %8s %8s %10s %10s %9s %11s %11s %10s %9s\n", "asked", "elements", "targets", "first ms",
                 "median ms", "calls/el", "plain ms", "floor ms", "vs plain", "vs floor");
     bool met = true;
@@ -338,19 +343,50 @@ int main(int argc, char** argv)
     std::vector<int> sizes{100, 1000, 4000};
     if (argc > 2 && std::atoi(argv[2]) > 0)
         sizes = {std::atoi(argv[2])};
+    const std::string browserName = argc > 3 ? argv[3] : "";
+    const bool web = browserName == "chromium" || browserName == "firefox";
     for (const int size : sizes) {
-        test::FixtureApp::Options options;
-        options.title = QStringLiteral("Crowded %1").arg(size);
-        options.elements = size;
-        options.toolkit = toolkit;
-        test::FixtureApp fixture(options);
-        if (!fixture.start(&ax, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "outline_benchmark: the fixture application did not come up\n");
-            return 1;
+        // The window to read: the Qt fixture's crowded window, or the page of many elements.
+        std::unique_ptr<test::FixtureApp> fixture;
+        std::unique_ptr<test::BrowserFixture> browser;
+        qint32 pid = 0;
+        std::uint32_t window = 0;
+        if (!web) {
+            test::FixtureApp::Options options;
+            options.title = QStringLiteral("Crowded %1").arg(size);
+            options.elements = size;
+            options.toolkit = toolkit;
+            fixture = std::make_unique<test::FixtureApp>(options);
+            if (!fixture->start(&ax, std::chrono::seconds(60))) {
+                std::fprintf(stderr, "outline_benchmark: the fixture application did not come up\n");
+                return 1;
+            }
+            pid = qint32(fixture->pid());
+            window = fixture->window();
+        } else {
+            test::BrowserFixture::Options options;
+            options.browser = browserName == "chromium" ? test::BrowserFixture::Browser::chromium
+                                                    : test::BrowserFixture::Browser::firefox;
+            options.page = QStringLiteral("many.html?n=%1").arg(size);
+            options.title = QStringLiteral("Kavo Web Fixture Many");
+            browser = std::make_unique<test::BrowserFixture>(options);
+            if (!browser->start(ax, windows)) {
+                std::fprintf(stderr, "outline_benchmark: the browser did not come up\n");
+                return 1;
+            }
+            pid = qint32(browser->pid());
+            window = browser->window();
+            // The page is in the tree a moment after it loaded: wait for its last group.
+            const QString last = QStringLiteral("Button %1").arg(size / 5 - 1);
+            AccessibilityOutline probe(ax, windows, pid, window);
+            if (!test::spinUntil([&] { const auto s = probe.read(); return s && s->outline.contains(last); },
+                                 std::chrono::seconds(60))) {
+                std::fprintf(stderr, "outline_benchmark: the page did not come whole into the tree\n");
+                return 1;
+            }
         }
-        const qint32 pid = qint32(fixture.pid());
 
-        const Reads read = measureReads(ax, windows, pid, fixture.window(), reads);
+        const Reads read = measureReads(ax, windows, pid, window, reads);
         const PlainWalk plain = plainWalk(pid);
         const auto windowList = ax.copyAttributeValue(ax.application(pid), QString(ax::attribute::windows));
         const Floor floor = measureFloor(windowList.value.elements().value_or(QList<AXElement>()).value(0), read.calls);

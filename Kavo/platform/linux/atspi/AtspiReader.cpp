@@ -285,6 +285,11 @@ private:
     bool wantsName() const { return m_needs.name || m_needs.value; }
     bool wantsChildren() const { return m_needs.children || m_needs.role; }
     bool wantsAttributes() const { return m_needs.role || m_needs.attributes; }
+    // Some roles decide with the element's text, so their text comes with the role too.
+    bool wantsValue(const Work& w) const
+    {
+        return m_needs.value || (m_needs.role && AtspiMapping::roleNeedsText(w.out.facts.role));
+    }
 
     void askFirst(Work& w, const Target& t);
     void takeFirst(Work& w);
@@ -390,7 +395,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.actions = first.add(makeCall(t.bus, t.path, interface::action, "GetActions"));
     if (wantsParent && !all)
         w.parent = first.add(propertyCall(t.bus, t.path, interface::accessible, "Parent"));
-    if (m_needs.value && w.roleKnown && w.interfacesKnown) {
+    if (wantsValue(w) && w.roleKnown && w.interfacesKnown) {
         addValueCalls(first, w);
         w.valueInFirst = true;
     }
@@ -498,7 +503,7 @@ void AtspiReader::Batch::secondRound()
 void AtspiReader::Batch::askSecond(Work& w)
 {
     Round& second = m_second;
-    if (m_needs.value && !w.valueInFirst)
+    if (wantsValue(w) && !w.valueInFirst)
         addValueCalls(second, w);
     // The role itself may depend on them (a switch among toggle buttons).
     if (m_needs.role && w.actions < 0 && AtspiMapping::needsActions(w.out.facts))
