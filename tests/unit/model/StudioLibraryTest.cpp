@@ -1,5 +1,5 @@
 #include "WorkspaceModelFixture.h"
-#include "unit/library/TemporaryHome.h"
+#include "unit/capture/TemporaryHome.h"
 
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/linux/DesktopWorkspace.h"
