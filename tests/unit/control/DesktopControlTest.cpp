@@ -222,6 +222,44 @@ TEST_F(DesktopControlTest, typeTextOnlyIntoTheSharedWindow)
     EXPECT_EQ(ax.copyAttributeValue(name, QStringLiteral("AXValue")).value.string(), QStringLiteral("Grace"));
 }
 
+TEST_F(DesktopControlTest, pointerActionsAndTheHitTest)
+{
+    const AXElement icon = ax.add(save, FakeElement {.role = QStringLiteral("AXButton"), .title = QStringLiteral("Icon"),
+                                                     .frame = QRectF(130, 75, 10, 10), .actions = {QStringLiteral("AXPress")}});
+    struct Case {
+        const char* what;
+        QJsonArray args;
+        int savePresses;
+        int iconPresses;
+    };
+    const auto at = [](const char* action, double x, double y) {
+        return QJsonArray {QString::fromLatin1(action), QJsonObject {{"x", x}, {"y", y}}};
+    };
+    const Case cases[] = {
+        {"a click on one target", at("left_click", 25, 22), 1, 0},
+        {"a click on nested targets takes the smaller", at("left_click", 32, 27), 0, 1},
+        {"any other word is one click", at("right_click", 25, 22), 1, 0},
+        {"a hover never clicks", at("hover", 25, 22), 0, 0},
+        {"a double click by reference clicks twice", {}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonArray arguments = c.args;
+        if (arguments.isEmpty())
+            arguments = {QStringLiteral("double_click"),
+                         QJsonObject {{"type", "ref"}, {"ref", ref(QStringLiteral("button \"Save\""))}}};
+        const qsizetype before = ax.performed().size();
+        control().handle(QStringLiteral("pointer"), arguments);
+        int saves = 0, icons = 0;
+        for (const auto& performed : ax.performed().mid(before)) {
+            saves += performed.element == save && performed.action == QStringLiteral("AXPress");
+            icons += performed.element == icon && performed.action == QStringLiteral("AXPress");
+        }
+        EXPECT_EQ(saves, c.savePresses);
+        EXPECT_EQ(icons, c.iconPresses);
+    }
+}
+
 TEST_F(DesktopControlTest, scrollByDefaults)
 {
     struct Case {
