@@ -145,6 +145,15 @@ TEST_F(AtspiAccessibilityTest, WindowFoundByItsNumberWithTheWindowListsFrame)
     EXPECT_EQ(ax().pid(window()).value, qint32(fixture().pid()));
 }
 
+// The fixture's notes: two lines and then more than the view holds.
+QString notesText()
+{
+    QString text = QStringLiteral("First line\nSecond line");
+    for (int line = 3; line <= 40; ++line)
+        text += QStringLiteral("\nLine %1").arg(line);
+    return text;
+}
+
 TEST_F(AtspiAccessibilityTest, EveryControlReadWithItsNormalisedRole)
 {
     struct Case {
@@ -161,7 +170,7 @@ TEST_F(AtspiAccessibilityTest, EveryControlReadWithItsNormalisedRole)
         {"AXTextField", "Name", "", QString(), true},
         {"AXTextField", "Search", "", QString(), true},
         {"AXTextField", "Password", "AXSecureTextField", AXValue(), true},
-        {"AXTextArea", "Notes", "", QStringLiteral("First line\nSecond line"), true},
+        {"AXTextArea", "Notes", "", notesText(), true},
         {"AXCheckBox", "Remember me", "", 0, true},
         {"AXCheckBox", "Wi-Fi", "", 0, true},
         {"AXRadioButton", "Standard", "", 1, true},

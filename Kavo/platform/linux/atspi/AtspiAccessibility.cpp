@@ -34,6 +34,7 @@ const QSet<QString>& factAttributes()
         attribute::value,    attribute::enabled, attribute::focused, attribute::selected,
         attribute::expanded, attribute::position, attribute::size,   attribute::placeholderValue,
         attribute::help,     attribute::children, attribute::windows, attribute::main,
+        attribute::minValue, attribute::maxValue,
     };
     return names;
 }
@@ -51,7 +52,7 @@ Needs needsFor(const QStringList& names, AXReadHint hint)
             needs.name = true;
         } else if (name == ax::attribute::description) {
             needs.description = true;
-        } else if (name == ax::attribute::value) {
+        } else if (name == ax::attribute::value || name == ax::attribute::minValue || name == ax::attribute::maxValue) {
             needs.value = true;
         } else if (name == ax::attribute::enabled || name == ax::attribute::focused || name == ax::attribute::selected
                    || name == ax::attribute::expanded || name == ax::attribute::main) {
@@ -115,7 +116,43 @@ struct AtspiAccessibility::Work {
     AtspiWindows windows;
     AtspiScrollArea scrollArea;
 
-    AXValue factValue(const Target& target, const ElementFacts& facts, const QString& name) const
+    // Where a window is on the screen: the window list's client area, whatever frame its toolkit
+    // reports, and what its elements' extents need added.
+    struct WindowPlace {
+        QRectF clientArea;
+        QPoint offset;
+    };
+
+    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts)
+    {
+        if (!facts.facts.topLevel || !facts.extents || target.isApplication())
+            return std::nullopt;
+        const auto listed = windows.listed(target.pid, *facts.extents, facts.facts.name);
+        if (!listed)
+            return std::nullopt;
+        return WindowPlace {listed->bounds, AtspiWindows::offset(*facts.extents, *listed)};
+    }
+
+    // The elements again, placed by the window's offset.
+    static QList<AXElement> offsetBy(const QList<AXElement>& elements, QPoint offset)
+    {
+        QList<AXElement> placed;
+        placed.reserve(elements.size());
+        for (const AXElement& element : elements) {
+            const auto* node = element.nodeAs<AtspiNode>();
+            if (!node) {
+                placed.append(element);
+                continue;
+            }
+            NodePlace place = node->place();
+            place.offset = offset;
+            placed.append(AtspiNode::element(node->bus(), node->path(), node->pid(), place));
+        }
+        return placed;
+    }
+
+    AXValue factValue(const Target& target, const ElementFacts& facts, const QString& name,
+                      const std::optional<WindowPlace>& window) const
     {
         const AtspiFacts& f = facts.facts;
         if (name == ax::attribute::role)
@@ -133,6 +170,11 @@ struct AtspiAccessibility::Work {
             return AtspiMapping::description(f);
         if (name == ax::attribute::value)
             return AtspiMapping::value(f);
+        if (name == ax::attribute::minValue || name == ax::attribute::maxValue) {
+            if (!f.value)
+                return {};
+            return name == ax::attribute::minValue ? f.value->minimum : f.value->maximum;
+        }
         if (name == ax::attribute::enabled)
             return AtspiMapping::enabled(f.states);
         if (name == ax::attribute::focused)
@@ -147,13 +189,15 @@ struct AtspiAccessibility::Work {
             // A closed pop-up's items report made-up places; they are nowhere on screen.
             if (!facts.extents || target.place.insideClosedPopup)
                 return {};
-            return name == ax::attribute::position ? AXValue(QPointF(facts.extents->topLeft()))
-                                         : AXValue(QSizeF(facts.extents->size()));
+            const QRectF frame = window ? window->clientArea : QRectF(facts.extents->translated(target.place.offset));
+            return name == ax::attribute::position ? AXValue(frame.topLeft()) : AXValue(frame.size());
         }
         if (name == ax::attribute::placeholderValue)
             return AtspiMapping::placeholder(f);
         if (name == ax::attribute::help)
             return facts.help && !facts.help->isEmpty() ? AXValue(*facts.help) : AXValue();
+        if (name == ax::attribute::children && facts.children && window && !window->offset.isNull())
+            return AXValue(offsetBy(*facts.children, window->offset));
         if (name == ax::attribute::children)
             return facts.children ? AXValue(*facts.children) : AXValue();
         if (name == ax::attribute::windows)
@@ -220,9 +264,13 @@ struct AtspiAccessibility::Work {
             }
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
+            const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
+                || names.contains(ax::attribute::children);
+            const std::optional<WindowPlace> window =
+                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
-                    AXValue value = factValue(targets[i], facts[i].value, name);
+                    AXValue value = factValue(targets[i], facts[i].value, name, window);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }

@@ -3,6 +3,7 @@
 #include "Kavo/platform/AXVocabulary.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kavo::atspi {
 
@@ -77,18 +78,31 @@ bool isTopLevelDialog(Role role)
     return role == Role::dialog || role == Role::alert || role == Role::fileChooser;
 }
 
-// The role of a text element: a field, an area or, when it cannot be edited, shown text.
+// The role of a text element: a field, an area or, when it can neither be edited nor reached
+// with the keyboard, shown text. A read-only field stays a field: it can still be focused and
+// its text selected.
 QString textRole(const AtspiFacts& facts)
 {
     if (facts.role == Role::passwordText || facts.role == Role::spinButton)
         return QString(ax::role::textField);
     if (facts.role == Role::terminal)
         return QString(ax::role::textArea);
-    if (!editable(facts.states))
+    if (!editable(facts.states) && !facts.states.has(State::focusable))
         return QString(ax::role::staticText);
     if (facts.role == Role::documentText || facts.states.has(State::multiLine))
         return QString(ax::role::textArea);
     return QString(ax::role::textField);
+}
+
+bool hasAction(const AtspiFacts& facts, const char* name)
+{
+    return facts.actions && facts.actions->contains(QLatin1String(name), Qt::CaseInsensitive);
+}
+
+// A tree view's check box cell (GTK's toggle renderer): a cell whose action toggles.
+bool isToggleCell(const AtspiFacts& facts)
+{
+    return facts.role == Role::tableCell && hasAction(facts, "toggle");
 }
 
 bool isMenuRole(Role role)
@@ -164,6 +178,7 @@ QString AtspiMapping::role(const AtspiFacts& facts)
         return QString(ax::role::radioButton);
     case Role::checkBox:
     case Role::toggleButton:
+    case Role::switchButton:
         return QString(ax::role::checkBox);
     case Role::radioButton:
         return QString(ax::role::radioButton);
@@ -203,7 +218,7 @@ QString AtspiMapping::role(const AtspiFacts& facts)
             return QString(ax::role::row);
         return QString(ax::role::group);
     case Role::tableCell:
-        return QString(ax::role::cell);
+        return isToggleCell(facts) ? QString(ax::role::checkBox) : QString(ax::role::cell);
     case Role::label:
     case Role::staticText:
     case Role::caption:
@@ -285,8 +300,15 @@ QString AtspiMapping::subrole(const AtspiFacts& facts)
     switch (facts.role) {
     case Role::pageTab:
         return QString(ax::subrole::tabButton);
-    case Role::toggleButton:
+    case Role::switchButton:
         return QString(ax::subrole::switchButton);
+    case Role::toggleButton:
+        // A toggle button is a switch only when it is one: GTK 3's switch toggles, its toggle and
+        // menu buttons click; a web page says so in its role words.
+        if (hasWebRole(facts, u"switch")
+            || (hasAction(facts, "toggle") && !hasAction(facts, "click")))
+            return QString(ax::subrole::switchButton);
+        return {};
     case Role::checkBox:
         return hasWebRole(facts, u"switch") ? QString(ax::subrole::switchButton) : QString();
     case Role::passwordText:
@@ -357,6 +379,19 @@ bool AtspiMapping::closesChildren(const AtspiFacts& facts)
     return popup && !facts.states.has(State::showing);
 }
 
+bool AtspiMapping::needsActions(const AtspiFacts& facts)
+{
+    // A cell of text is single-line; one that toggles shows no text.
+    return facts.role == Role::toggleButton
+        || (facts.role == Role::tableCell && !facts.states.has(State::singleLine) && (!facts.name || facts.name->isEmpty()));
+}
+
+bool AtspiMapping::isShowing(const QRect& extents)
+{
+    constexpr int notShown = std::numeric_limits<std::int32_t>::min();
+    return extents.x() != notShown && extents.y() != notShown;
+}
+
 bool AtspiMapping::roleIgnoresActions(Role role)
 {
     static constexpr Role decided[] = {Role::pushButton,    Role::checkBox,  Role::radioButton, Role::toggleButton,
@@ -385,7 +420,9 @@ bool AtspiMapping::needsParentRole(Role role)
 
 bool AtspiMapping::valueFromRange(Role role)
 {
-    return role == Role::slider || role == Role::dial || role == Role::scrollBar || role == Role::progressBar;
+    // A spin button's text may be missing (GTK 4): its number is its value then.
+    return role == Role::slider || role == Role::dial || role == Role::scrollBar || role == Role::progressBar
+        || role == Role::spinButton;
 }
 
 AXValue AtspiMapping::title(const AtspiFacts& facts)
@@ -414,16 +451,22 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     case Role::checkBox:
     case Role::radioButton:
     case Role::toggleButton:
+    case Role::switchButton:
     case Role::checkMenuItem:
     case Role::radioMenuItem: {
+        // Qt marks a mixed check box checked as well as indeterminate.
+        if (facts.states.has(State::indeterminate))
+            return 2;
         const bool on = facts.states.has(State::checked)
             || (facts.role == Role::toggleButton && facts.states.has(State::pressed));
-        if (on)
-            return 1;
-        return facts.states.has(State::indeterminate) ? 2 : 0;
+        return on ? 1 : 0;
     }
     case Role::pageTab:
         return facts.states.has(State::selected) ? 1 : 0;
+    case Role::tableCell:
+        if (isToggleCell(facts))
+            return facts.states.has(State::checked) ? 1 : 0;
+        break;
     case Role::passwordText:
         // Never the contents of a password field, whatever the toolkit would expose.
         return {};
@@ -451,6 +494,8 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     default:
         break;
     }
+    if (facts.role == Role::spinButton && (!facts.text || facts.text->isEmpty()) && facts.value)
+        return QString::number(facts.value->current);
     if (isTextRole(facts.role))
         return facts.text ? AXValue(*facts.text) : AXValue();
     if (role(facts) == ax::role::staticText) {

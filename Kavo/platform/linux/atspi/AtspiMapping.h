@@ -105,6 +105,8 @@ enum class Role : std::uint32_t {
     staticText = 116,
     descriptionList = 121,
     pushButtonMenu = 129,
+    // Newer than the libatspi headers here (GTK 4 sends it).
+    switchButton = 130,
 };
 
 // AT-SPI state bits (ATSPI_STATE_*), as positions in the 64-bit state set.
@@ -195,6 +197,8 @@ struct AtspiFacts {
     std::optional<QString> text;        // Text contents
     std::optional<ValueRange> value;    // Value interface
     std::optional<QList<ChildFacts>> children;
+    // The AT-SPI action names, where the role decision needs them (a toggle button's).
+    std::optional<QStringList> actions;
 };
 
 // The translation of AT-SPI into the accessibility vocabulary the desktop control speaks:
@@ -220,6 +224,12 @@ public:
     // Whether an element of this role is what its role says, whatever actions it offers (a push
     // button, a check box, an entry, ...): its action names tell a reader nothing more about it.
     static bool roleIgnoresActions(Role role);
+    // Whether the role decision needs the element's action names: only a toggle button that
+    // toggles rather than clicks is a switch; a tree view's cell that toggles is a check box.
+    static bool needsActions(const AtspiFacts& facts);
+    // A position no toolkit draws at: GTK reports (-2147483648, -2147483648) for what it does not
+    // show. Such extents are no place on screen.
+    static bool isShowing(const QRect& extents);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its

@@ -172,6 +172,7 @@ AXElement AtspiReader::elementFor(const Target& parent, const ElementFacts& pare
     place.parentRole = parent.isApplication() ? Role::application : parentFacts.facts.role;
     place.topLevel = parent.isApplication();
     place.insideClosedPopup = parent.place.insideClosedPopup || AtspiMapping::closesChildren(parentFacts.facts);
+    place.offset = parent.place.offset;
     return AtspiNode::element(bus, path, parent.pid, place);
 }
 
@@ -212,7 +213,7 @@ private:
         bool interfacesKnown = false;
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
-        int text = -1, current = -1, minimum = -1, maximum = -1;
+        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
         AXError failure = AXError::success;
@@ -380,7 +381,8 @@ void AtspiReader::Batch::takeFirst(Work& w)
             m_reader.rememberChildren(*w.target, *references);
         }
     if (w.extents >= 0)
-        w.out.extents = reply::rect(first[w.extents]);
+        if (const auto extents = reply::rect(first[w.extents]); extents && AtspiMapping::isShowing(*extents))
+            w.out.extents = extents;
     if (w.attributes >= 0) {
         w.out.facts.attributes = reply::attributes(first[w.attributes]);
         if (first[w.attributes].ok() && !w.target->isApplication())
@@ -415,6 +417,9 @@ void AtspiReader::Batch::secondRound()
             askSecond(w);
     if (!m_second.empty())
         m_second.send(m_reader.m_bus);
+    for (Work& w : m_works)
+        if (w.lateActions >= 0)
+            w.out.actions = reply::actions(m_second[w.lateActions]);
     for (const auto& [w, index] : m_helpNames)
         w->out.help = reply::propertyString(m_second[index]);
     for (const auto& [w, roleIndex] : m_parentProbes)
@@ -426,6 +431,9 @@ void AtspiReader::Batch::askSecond(Work& w)
     Round& second = m_second;
     if (m_needs.value && !w.valueInFirst)
         addValueCalls(second, w);
+    // The role itself may depend on them (a switch among toggle buttons).
+    if (m_needs.role && w.actions < 0 && AtspiMapping::needsActions(w.out.facts))
+        w.lateActions = second.add(makeCall(w.target->bus, w.target->path, interface::action, "GetActions"));
     if (w.helpTarget)
         m_helpNames.emplace_back(&w, second.add(propertyCall(w.helpTarget->first, w.helpTarget->second,
                                                               interface::accessible, "Name")));
@@ -514,6 +522,8 @@ std::vector<AXResult<ElementFacts>> AtspiReader::Batch::results()
             results.push_back(AXResult<ElementFacts>::failure(w.failure));
             continue;
         }
+        if (w.lateActions >= 0 || (w.actions >= 0 && AtspiMapping::needsActions(w.out.facts)))
+            w.out.facts.actions = w.out.actions;
         const Round& valueRound = w.valueInFirst ? m_first : m_second;
         if (w.text >= 0)
             w.out.facts.text = reply::string(valueRound[w.text]);

@@ -208,7 +208,7 @@ AXResult<AXValue> AtspiText::boundsForRange(const Target& target, const AXValue&
     }
     if (bounds.isEmpty())
         return AXResult<AXValue>::failure(AXError::cannotComplete);
-    return AXResult<AXValue>::success(AXValue(QRectF(bounds)));
+    return AXResult<AXValue>::success(AXValue(QRectF(bounds.translated(target.place.offset))));
 }
 
 } // namespace kavo::atspi
