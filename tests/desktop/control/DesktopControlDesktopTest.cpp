@@ -1,6 +1,6 @@
 // The desktop control on the test desktop: every agent method through handle() on the
-// control's worker against the fixture program, the effect checked in what the program
-// reports; the window raised and the front handed back around a recording; a deny-listed
+// control's worker against each toolkit's fixture program, the effect checked in what the
+// program reports; the window raised and the front handed back around a recording; a deny-listed
 // program refused; the window resized to each preset and put back.
 #include "Kavo/capture/KavoError.h"
 #include "Kavo/control/DesktopControl.h"
@@ -23,26 +23,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kavo {
 namespace {
 
 using test::FixtureApp;
+using test::Toolkit;
 using test::runTask;
 using test::spinUntil;
 using namespace std::chrono_literals;
 
 const QString origin = QStringLiteral("https://agent.example");
 
-class DesktopControlDesktopTest : public testing::Test {
+class DesktopControlDesktopTest : public testing::TestWithParam<Toolkit> {
 public: // the table's rows call the helpers
     static void SetUpTestSuite()
     {
-        s_desktop = std::make_unique<test::FixtureDesktop>();
-        ASSERT_TRUE(s_desktop->start()) << "the fixture application did not come up";
         s_windowControl = std::make_unique<X11WindowControl>();
         s_poster = std::make_unique<X11EventPoster>();
         s_capture = std::make_unique<X11ScreenCapture>();
@@ -57,14 +58,30 @@ public: // the table's rows call the helpers
         s_capture.reset();
         s_poster.reset();
         s_windowControl.reset();
-        s_desktop.reset();
+        s_desktops.clear();
     }
 
-    static FixtureApp& fixture() { return s_desktop->fixture(); }
+    // The toolkit's fixture, started once for the suite.
+    static test::FixtureDesktop& desktop()
+    {
+        auto& desktop = s_desktops[GetParam()];
+        if (!desktop) {
+            FixtureApp::Options options;
+            options.toolkit = GetParam();
+            desktop = std::make_unique<test::FixtureDesktop>(options);
+            if (!desktop->start())
+                ADD_FAILURE() << "the " << test::toolkitName(GetParam()) << " fixture did not come up";
+            // A new window takes the focus when the manager maps it, which may come late: wait
+            // for that before a row puts another window in front.
+            bringFront(true);
+        }
+        return *desktop;
+    }
+    static FixtureApp& fixture() { return desktop().fixture(); }
 
     static DesktopControl::Services services()
     {
-        return {s_desktop->accessibility(), s_desktop->windows(), *s_windowControl, *s_poster, *s_capture, *s_recognizer,
+        return {desktop().accessibility(), desktop().windows(), *s_windowControl, *s_poster, *s_capture, *s_recognizer,
                 Clock::system()};
     }
 
@@ -93,24 +110,25 @@ public: // the table's rows call the helpers
         return QString();
     }
 
-    // The reference of the outline row that shows the label, from a fresh readPage.
-    QString ref(const QString& label)
+    // The reference of the outline row of the target with that name (after its role word, which
+    // differs between toolkits), from a fresh readPage.
+    QString ref(const QString& name)
     {
         const QString outline = call(QStringLiteral("readPage")).toString();
-        static const QRegularExpression row(QStringLiteral(R"(\[(ref_\d+)\] (.*))"));
+        const QRegularExpression row(QStringLiteral(R"(^\s*\[(ref_\d+)\] \S+ "%1")").arg(QRegularExpression::escape(name)));
         for (const QString& line : outline.split(u'\n')) {
             const auto match = row.match(line);
-            if (match.hasMatch() && match.captured(2).startsWith(label))
+            if (match.hasMatch())
                 return match.captured(1);
         }
-        ADD_FAILURE() << "no row " << qPrintable(label) << " in:\n" << qPrintable(outline);
+        ADD_FAILURE() << "no row " << qPrintable(name) << " in:\n" << qPrintable(outline);
         return QString();
     }
 
     // The window-relative centre of the target with that name, as the outline shows it.
     QPointF centre(const QString& name)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(fixture().pid()),
                                     fixture().window());
         const auto snapshot = reader.read(false);
         if (snapshot)
@@ -124,7 +142,7 @@ public: // the table's rows call the helpers
     // The window-relative centre of the element with that title, breadth first.
     QPointF scrollArea(const QString& title)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(fixture().pid()),
                                     fixture().window());
         const auto window = reader.window();
         if (!window) {
@@ -147,23 +165,23 @@ public: // the table's rows call the helpers
         return {};
     }
 
-    // Gives the field the focus; the toolkit reports it only in the active window.
-    void focus(const QString& label)
+    // Gives the field with that name the focus; toolkits report it only in the active window.
+    void focus(const QString& name)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(fixture().pid()),
                                     fixture().window());
         const auto snapshot = reader.read(false);
         ASSERT_TRUE(snapshot);
         for (const auto& [reference, target] : snapshot->targets)
-            if (target.label == label) {
-                auto& ax = s_desktop->accessibility();
+            if (target.label.endsWith(u'"' + name + u'"')) {
+                auto& ax = desktop().accessibility();
                 ASSERT_EQ(ax.setAttributeValue(target.element, QStringLiteral("AXFocused"), true), AXError::success);
                 ASSERT_TRUE(spinUntil([&] {
                     return ax.copyAttributeValue(target.element, QStringLiteral("AXFocused")).value.boolean() == true;
-                }, 5s)) << "not focused: " << qPrintable(label);
+                }, 5s)) << "not focused: " << qPrintable(name);
                 return;
             }
-        ADD_FAILURE() << "no target " << qPrintable(label);
+        ADD_FAILURE() << "no target " << qPrintable(name);
     }
 
     static bool fixtureFront()
@@ -184,10 +202,10 @@ public: // the table's rows call the helpers
 
     static QRectF bounds()
     {
-        return AccessibilityOutline::bounds(s_desktop->windows(), fixture().window()).value_or(QRectF());
+        return AccessibilityOutline::bounds(desktop().windows(), fixture().window()).value_or(QRectF());
     }
 
-    inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
+    inline static std::map<Toolkit, std::unique_ptr<test::FixtureDesktop>> s_desktops;
     inline static std::unique_ptr<X11WindowControl> s_windowControl;
     inline static std::unique_ptr<X11EventPoster> s_poster;
     inline static std::unique_ptr<X11ScreenCapture> s_capture;
@@ -198,7 +216,7 @@ public: // the table's rows call the helpers
     std::unique_ptr<DesktopControl> m_control;
 };
 
-TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
+TEST_P(DesktopControlDesktopTest, EveryMethodThroughHandle)
 {
     struct Row {
         const char* what;
@@ -207,6 +225,9 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
         bool front;          // the fixture in front
         QString report;      // the start of the fixture's line that shows the effect; empty: none
         std::function<void(const QJsonValue&)> value = {};
+        // Toolkits whose own handling brings the window forward: GTK 3 presents the window of a
+        // field that is given the focus through accessibility.
+        std::vector<Toolkit> presents = {};
     };
     const auto withRef = [](QString label, QJsonValue value) {
         return [label, value](DesktopControlDesktopTest& t) { return QJsonArray {t.ref(label), value}; };
@@ -223,7 +244,7 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
         {"pointer clicks a reference behind another window", QStringLiteral("pointer"),
          [](DesktopControlDesktopTest& t) {
              return QJsonArray {QStringLiteral("left_click"),
-                                QJsonObject {{"type", "ref"}, {"ref", t.ref(QStringLiteral("button \"Save\""))}}};
+                                QJsonObject {{"type", "ref"}, {"ref", t.ref(QStringLiteral("Save"))}}};
          },
          false, QStringLiteral("pressed save"), isNull},
         {"pointer clicks a point", QStringLiteral("pointer"),
@@ -232,13 +253,13 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
              return QJsonArray {QStringLiteral("left_click"), QJsonObject {{"x", at.x()}, {"y", at.y()}}};
          },
          false, QStringLiteral("toggled wifi 1"), isNull},
-        {"formInput ticks a check box", QStringLiteral("formInput"), withRef(QStringLiteral("checkbox \"Remember me\""), true),
+        {"formInput ticks a check box", QStringLiteral("formInput"), withRef(QStringLiteral("Remember me"), true),
          false, QStringLiteral("toggled remember 1"), isNull},
-        {"formInput fills a field", QStringLiteral("formInput"), withRef(QStringLiteral("textbox \"Name\""), QStringLiteral("Grace Hopper")),
-         false, QStringLiteral("text name Grace Hopper"), isNull},
+        {"formInput fills a field", QStringLiteral("formInput"), withRef(QStringLiteral("Name"), QStringLiteral("Grace Hopper")),
+         false, QStringLiteral("text name Grace Hopper"), isNull, {Toolkit::gtk3}},
         {"typeText types into the focused field", QStringLiteral("typeText"),
          [](DesktopControlDesktopTest& t) {
-             t.focus(QStringLiteral("textbox \"Search\""));
+             t.focus(QStringLiteral("Search"));
              return QJsonArray {QStringLiteral("Ada")};
          },
          true, QStringLiteral("text search Ada"), isNull},
@@ -272,7 +293,8 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
             EXPECT_TRUE(line) << "no \"" << qPrintable(row.report) << "\" in:\n"
                               << qPrintable(fixture().lines().mid(since).join(u'\n'));
         }
-        EXPECT_EQ(fixtureFront(), row.front) << "the method changed which window is in front outside a recording";
+        const bool presented = std::find(row.presents.begin(), row.presents.end(), GetParam()) != row.presents.end();
+        EXPECT_EQ(fixtureFront(), row.front || presented) << "the method changed which window is in front outside a recording";
     }
     // What the agent did shows in the telemetry, in fractions of the window.
     const DesktopTelemetry telemetry = m_control->telemetry();
@@ -281,7 +303,7 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
     EXPECT_EQ(telemetry.timeline.last().toObject().value("type"), QJsonValue(QStringLiteral("result")));
 }
 
-TEST_F(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
+TEST_P(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
 {
     const QString bundle = m_control->bundle();
     EXPECT_NE(bundle, QStringLiteral("unknown"));
@@ -290,12 +312,12 @@ TEST_F(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
               QJsonValue(origin + QStringLiteral("/desktop/") + QString::fromLatin1(QUrl::toPercentEncoding(bundle))));
 }
 
-TEST_F(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
+TEST_P(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
 {
     bringFront(false);
     m_control->beginRecording(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(spinUntil([] { return fixtureFront(); }, 10s)) << "the shared window did not come forward";
-    const QString button = ref(QStringLiteral("button \"Save\""));
+    const QString button = ref(QStringLiteral("Save"));
     const int since = fixture().mark();
     call(QStringLiteral("pointer"), QJsonArray {QStringLiteral("left_click"), QJsonObject {{"type", "ref"}, {"ref", button}}});
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("pressed save"), since, 10s));
@@ -306,7 +328,7 @@ TEST_F(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
     EXPECT_FALSE(m_control->telemetry().identity.isEmpty());
 }
 
-TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
+TEST_P(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
 {
     // The fixture started as a launcher starts a terminal: its desktop file names it.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -318,10 +340,11 @@ TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
     file.close();
     qputenv("GIO_LAUNCHED_DESKTOP_FILE", desktopFile.toLocal8Bit());
     FixtureApp::Options options;
+    options.toolkit = GetParam();
     options.title = QStringLiteral("Terminal");
     options.geometry = QRect(1100, 500, 500, 400);
     FixtureApp terminal(options);
-    const bool started = terminal.start(&s_desktop->accessibility());
+    const bool started = terminal.start(&desktop().accessibility());
     qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
     ASSERT_TRUE(started);
     QString error;
@@ -334,7 +357,7 @@ TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
     EXPECT_EQ(error, QStringLiteral("local_method_forbidden: Kavo does not operate this app"));
 }
 
-TEST_F(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
+TEST_P(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
 {
     bringFront(true);
     const QRectF original = bounds();
@@ -365,6 +388,9 @@ TEST_F(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
         EXPECT_TRUE(WindowSizing::near(bounds().topLeft(), original.topLeft()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DesktopControlDesktopTest, testing::Values(Toolkit::qt, Toolkit::gtk3),
+                         [](const testing::TestParamInfo<Toolkit>& info) { return std::string(test::toolkitName(info.param)); });
 
 } // namespace
 } // namespace kavo
