@@ -6,6 +6,8 @@
 
 #include <QDBusInterface>
 #include <QDBusVariant>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -118,6 +120,8 @@ void setBusEnabled(bool enabled)
 
 TEST_F(AtspiAccessibilityTest, TrustFollowsTheBusStatusAndTheRequestTurnsItOn)
 {
+    // The first answer of a new service is the bus's.
+    EXPECT_TRUE(AtspiAccessibility(s_desktop->windows()).isProcessTrusted());
     EXPECT_TRUE(test::spinUntil([&] { return ax().isProcessTrusted(); }));
     setBusEnabled(false);
     EXPECT_TRUE(test::spinUntil([&] { return !ax().isProcessTrusted(); })) << "still trusted with the bus disabled";
@@ -585,6 +589,19 @@ TEST_F(AtspiAccessibilityTest, ElementsOfAnApplicationThatQuitFail)
     EXPECT_TRUE(test::spinUntil([&] {
         return ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error == AXError::invalidElement;
     })) << qPrintable(toString(ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error));
+}
+
+TEST_F(AtspiAccessibilityTest, AProgramWithoutAccessibilityIsToldFromOneThatIsGone)
+{
+    // A program that runs and never joins the accessibility bus, as an xterm.
+    QProcess silent;
+    silent.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(silent.waitForStarted());
+    const AXElement app = ax().application(qint32(silent.processId()));
+    EXPECT_EQ(ax().copyAttributeValue(app, QStringLiteral("AXWindows")).error, AXError::notImplemented);
+    silent.kill();
+    ASSERT_TRUE(silent.waitForFinished());
+    EXPECT_EQ(ax().copyAttributeValue(app, QStringLiteral("AXWindows")).error, AXError::invalidElement);
 }
 
 TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)

@@ -205,6 +205,31 @@ struct AtspiAccessibility::Work {
         return {};
     }
 
+    // A web drop-down's current choice: the selected option of its list. A browser names the
+    // box after its label and gives it no text of its own.
+    AXValue chosenOption(const Target& target)
+    {
+        const auto lists = reply::references(reader.call(target, interface::accessible, "GetChildren"));
+        if (!lists || lists->isEmpty())
+            return {};
+        const Target list = Target::at(lists->front().first, lists->front().second);
+        const auto options = reply::references(reader.call(list, interface::accessible, "GetChildren"));
+        if (!options)
+            return {};
+        std::vector<BusCall> calls;
+        for (const auto& [bus, path] : *options)
+            calls.push_back(BusCall {bus, path, interface::accessible, "GetState", nullptr});
+        const std::vector<BusReply> states = reader.bus().callAll(std::move(calls));
+        for (qsizetype k = 0; k < options->size(); ++k) {
+            if (!reply::states(states[size_t(k)]).value_or(States()).has(State::selected))
+                continue;
+            const Target option = Target::at((*options)[k].first, (*options)[k].second);
+            const auto name = reply::propertyString(reader.getProperty(option, interface::accessible, "Name"));
+            return name && !name->isEmpty() ? AXValue(*name) : AXValue();
+        }
+        return {};
+    }
+
     // Attributes that take requests of their own.
     AXResult<AXValue> special(const Target& target, const QString& name, AXReadHint hint)
     {
@@ -271,6 +296,9 @@ struct AtspiAccessibility::Work {
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
                     AXValue value = factValue(targets[i], facts[i].value, name, window);
+                    if (value.isAbsent() && name == ax::attribute::value
+                        && AtspiMapping::showsChosenOption(facts[i].value.facts))
+                        value = chosenOption(targets[i]);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }
@@ -318,6 +346,33 @@ struct AtspiAccessibility::Work {
 
     AXResult<QStringList> actionNames(const Target& target) { return actionNamesOfMany({target}).front(); }
 
+    // Browsers list their actions without names (Chromium's are empty, Firefox's ";;"): the
+    // bridge lists localised names, which they do not give. The action's own name is asked for
+    // where the list has no word.
+    void nameUnnamed(const std::vector<Target>& targets, std::vector<std::optional<QStringList>>& actions)
+    {
+        std::vector<BusCall> calls;
+        std::vector<std::pair<std::size_t, qsizetype>> asked;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!actions[i])
+                continue;
+            for (qsizetype k = 0; k < actions[i]->size(); ++k) {
+                const QString& listed = actions[i]->at(k);
+                if (std::any_of(listed.begin(), listed.end(), [](QChar c) { return c.isLetter(); }))
+                    continue;
+                calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::action, "GetName",
+                                         g_variant_new("(i)", gint32(k))});
+                asked.emplace_back(i, k);
+            }
+        }
+        if (calls.empty())
+            return;
+        const std::vector<BusReply> names = reader.bus().callAll(std::move(calls));
+        for (std::size_t n = 0; n < asked.size(); ++n)
+            if (const auto name = reply::string(names[n]))
+                (*actions[asked[n].first])[asked[n].second] = *name;
+    }
+
     // The action names of several elements: those a read has just met from what it learnt, the
     // others asked for in one round.
     std::vector<AXResult<QStringList>> actionNamesOfMany(const std::vector<Target>& targets)
@@ -344,6 +399,7 @@ struct AtspiAccessibility::Work {
             else
                 atspi[i] = reply::actions(r).value_or(QStringList());
         }
+        nameUnnamed(targets, atspi);
         std::vector<AXResult<QStringList>> results;
         results.reserve(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -366,7 +422,9 @@ struct AtspiAccessibility::Work {
         const BusReply r = reader.call(target, interface::action, "GetActions");
         if (!r.ok() && r.error != AXError::attributeUnsupported)
             return r.error;
-        const auto index = AtspiMapping::actionIndex(reply::actions(r).value_or(QStringList()), action);
+        std::vector<std::optional<QStringList>> actions {reply::actions(r).value_or(QStringList())};
+        nameUnnamed({target}, actions);
+        const auto index = AtspiMapping::actionIndex(*actions.front(), action);
         if (!index)
             return AXError::actionUnsupported;
         return reply::actionError(reader.call(target, interface::action, "DoAction", g_variant_new("(i)", *index)));
@@ -532,8 +590,10 @@ AtspiAccessibility::AtspiAccessibility(WindowServer& windows, std::chrono::milli
         m_work = std::make_unique<Work>(Work {*m_reader, AtspiText(*m_reader), AtspiWindows(*m_reader, m_windows, *m_x11),
                                                  AtspiScrollArea(*m_reader)});
     });
+    // The first answer is already the bus's: a caller asking once must not be told "not trusted"
+    // while the first check is still under way.
     m_trustRefreshPending = true;
-    m_bus->post([this] { refreshTrust(); });
+    m_bus->run([this] { refreshTrust(); });
 }
 
 AtspiAccessibility::~AtspiAccessibility()

@@ -73,6 +73,17 @@ bool hasWebRole(const AtspiFacts& facts, QStringView word)
     return false;
 }
 
+// A web div, list item or table cell whose text is all its own (no embedded objects in it):
+// Firefox gives such text no element of its own, so it is read as the static text it is.
+bool isWebTextLeaf(const AtspiFacts& facts)
+{
+    if (!AtspiMapping::roleNeedsText(facts.role) || facts.role == Role::comboBox || !AtspiMapping::isWeb(facts) || !facts.text)
+        return false;
+    if (facts.role == Role::listItem && (facts.states.has(State::selectable) || facts.parentRole == Role::listBox))
+        return false;
+    return !facts.text->contains(QChar(0xFFFC)) && !facts.text->trimmed().isEmpty();
+}
+
 bool isTopLevelDialog(Role role)
 {
     return role == Role::dialog || role == Role::alert || role == Role::fileChooser;
@@ -119,8 +130,10 @@ Verb verb(const QString& atspiAction)
     word.remove(u'_');
     word.remove(u'-');
     // Exact words only: a browser's helper verbs ("clickancestor") must not count as a press.
+    // Chromium names a check box's or switch's one action after what it does next.
     static const QStringList press = {QStringLiteral("click"), QStringLiteral("press"), QStringLiteral("activate"),
-                                      QStringLiteral("jump"), QStringLiteral("toggle")};
+                                      QStringLiteral("jump"),  QStringLiteral("toggle"), QStringLiteral("check"),
+                                      QStringLiteral("uncheck")};
     if (press.contains(word))
         return Verb::press;
     if (word == u"showmenu")
@@ -168,6 +181,9 @@ QString AtspiMapping::role(const AtspiFacts& facts)
         return QString(ax::role::scrollArea);
     if (isTextRole(facts.role))
         return textRole(facts);
+
+    if (isWebTextLeaf(facts))
+        return QString(ax::role::staticText);
 
     switch (facts.role) {
     case Role::pushButton:
@@ -330,6 +346,19 @@ bool AtspiMapping::needsChildren(Role role, int childCount)
     return isContainer(role) && childCount >= 2 && childCount <= 4;
 }
 
+bool AtspiMapping::roleNeedsText(Role role)
+{
+    switch (role) {
+    case Role::section:
+    case Role::listItem:
+    case Role::tableCell:
+    case Role::comboBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool AtspiMapping::valueFromText(Role role)
 {
     switch (role) {
@@ -339,6 +368,11 @@ bool AtspiMapping::valueFromText(Role role)
     case Role::paragraph:
     case Role::heading:
         return true;
+    case Role::section:
+    case Role::listItem:
+    case Role::tableCell:
+    case Role::comboBox:
+        return roleNeedsText(role);
     default:
         return isTextRole(role) && role != Role::passwordText;
     }
@@ -346,7 +380,7 @@ bool AtspiMapping::valueFromText(Role role)
 
 bool AtspiMapping::attributesMatter(Role role)
 {
-    return isTextRole(role) || role == Role::checkBox || role == Role::toggleButton || role == Role::comboBox;
+    return isTextRole(role) || roleNeedsText(role) || role == Role::checkBox || role == Role::toggleButton;
 }
 
 bool AtspiMapping::mayHaveHelp(Role role)
@@ -430,8 +464,8 @@ AXValue AtspiMapping::title(const AtspiFacts& facts)
     if (!facts.name || facts.name->isEmpty())
         return {};
     // Qt and GTK name a combo box after its current choice, which is its value; its label
-    // comes by relation ("AXTitleUIElement").
-    if (facts.role == Role::comboBox)
+    // comes by relation ("AXTitleUIElement"). A browser names it after its label.
+    if (facts.role == Role::comboBox && !AtspiMapping::isWeb(facts))
         return {};
     return *facts.name;
 }
@@ -471,6 +505,13 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
         // Never the contents of a password field, whatever the toolkit would expose.
         return {};
     case Role::comboBox:
+        // A browser names a combo box after its label; what it shows is its text (typed into
+        // an editable one). Qt and GTK 3 name it after its current choice.
+        if (isWeb(facts)) {
+            if (facts.text && !withoutObjectMarks(*facts.text).isEmpty())
+                return withoutObjectMarks(*facts.text);
+            return {};
+        }
         if (facts.name)
             return *facts.name;
         return {};
@@ -486,7 +527,7 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
         return {};
     case Role::paragraph:
     case Role::heading:
-        if (facts.text)
+        if (facts.text && dropsObjectMarks(facts.role))
             return withoutObjectMarks(*facts.text);
         if (facts.name)
             return *facts.name;
@@ -498,6 +539,8 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
         return QString::number(facts.value->current);
     if (isTextRole(facts.role))
         return facts.text ? AXValue(*facts.text) : AXValue();
+    if (isWebTextLeaf(facts))
+        return *facts.text;
     if (role(facts) == ax::role::staticText) {
         if (facts.text)
             return *facts.text;
@@ -505,6 +548,13 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
             return *facts.name;
     }
     return {};
+}
+
+bool AtspiMapping::isWeb(const AtspiFacts& facts) { return facts.attributes.contains(QStringLiteral("tag")); }
+
+bool AtspiMapping::showsChosenOption(const AtspiFacts& facts)
+{
+    return facts.role == Role::comboBox && isWeb(facts) && value(facts).isAbsent();
 }
 
 AXValue AtspiMapping::placeholder(const AtspiFacts& facts)
@@ -622,6 +672,21 @@ qint64 AtspiMapping::utf16Offset(const QString& text, qint64 codePointOffset)
         ++points;
     }
     return i + (codePointOffset - points);
+}
+
+bool AtspiMapping::dropsObjectMarks(Role role) { return role == Role::paragraph || role == Role::heading; }
+
+qint64 AtspiMapping::offsetWithObjectMarks(const QString& text, qint64 plainOffset)
+{
+    qint64 plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(0xFFFC))
+            continue;
+        if (plain == plainOffset)
+            return i;
+        ++plain;
+    }
+    return text.size() + (plainOffset - plain);
 }
 
 QString AtspiMapping::withoutObjectMarks(const QString& text)

@@ -215,6 +215,9 @@ public:
     static bool needsChildren(Role role, int childCount);
     // Whether "AXValue" comes from the Text or the Value interface of an element of this role.
     static bool valueFromText(Role role);
+    // Whether the role decision needs the element's text as well (a web div, list item or
+    // cell holding only text is a static text; a web combo box shows its text).
+    static bool roleNeedsText(Role role);
     static bool valueFromRange(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
@@ -241,6 +244,11 @@ public:
     static AXValue title(const AtspiFacts& facts);
     static AXValue description(const AtspiFacts& facts);
     static AXValue value(const AtspiFacts& facts);
+    // Whether "AXValue" is the name of the option chosen in the element's list, which takes
+    // requests of its own: a web drop-down without text.
+    static bool showsChosenOption(const AtspiFacts& facts);
+    // Whether the element belongs to a web page (browsers tag every element with its HTML tag).
+    static bool isWeb(const AtspiFacts& facts);
     static AXValue placeholder(const AtspiFacts& facts);
     static bool enabled(States states);
     static AXValue expanded(States states);
@@ -270,6 +278,12 @@ public:
 
     // Text of a web paragraph without the marks that stand for embedded objects.
     static QString withoutObjectMarks(const QString& text);
+    // Whether "AXValue" of an element of this role is its text without those marks, so that
+    // offsets into the value are counted without them (paragraphs and headings).
+    static bool dropsObjectMarks(Role role);
+    // The offset in `text` of the character at `plainOffset` in withoutObjectMarks(text);
+    // the end of the text for the end of the plain text.
+    static qint64 offsetWithObjectMarks(const QString& text, qint64 plainOffset);
 };
 
 } // namespace kavo::atspi
