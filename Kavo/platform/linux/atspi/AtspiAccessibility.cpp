@@ -583,7 +583,7 @@ struct AtspiAccessibility::Work {
 };
 
 AtspiAccessibility::AtspiAccessibility(WindowServer& windows, std::chrono::milliseconds timeout)
-    : m_windows(windows), m_bus(std::make_unique<AtspiBus>(timeout)), m_x11(std::make_unique<X11WindowControl>())
+    : m_windows(windows), m_bus(std::make_unique<AtspiBus>(timeout)), m_x11(std::make_unique<atspi::X11WindowControl>())
 {
     m_bus->run([this] {
         m_reader = std::make_unique<AtspiReader>(*m_bus);
