@@ -1,5 +1,6 @@
 // The keyboard half of InputDriver: key chords, typing, form fill and pop-up choice.
 #include "Kavo/control/InputDriver.h"
+#include "Kavo/control/OutlineText.h"
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputError.h"
@@ -411,8 +412,10 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
     const bool readable = m_reader.attribute(target.element, ax::attribute::value).string().has_value();
     const QString after = readable ? settledValue(target.element, took) : text;
     if (qEnvironmentVariableIsSet("KAVO_CONTROL_LOG")) {
-        const QString line = QStringLiteral("kavo fill landed=\"%1\" front=%2 owns=%3 at=(%4, %5)\n")
-                                 .arg(after, boolWord(frontmost()), boolWord(ownsPoint(centre)),
+        // The field's content is the user's data: the line says how long it is, never what it holds.
+        const QString line = QStringLiteral("kavo fill landed=\"chars=%1\" front=%2 owns=%3 at=(%4, %5)\n")
+                                 .arg(QString::number(OutlineText::length(after)), boolWord(frontmost()),
+                                      boolWord(ownsPoint(centre)),
                                       coordinate(centre.x()), coordinate(centre.y()));
         std::fputs(line.toLocal8Bit().constData(), stderr);
     }

@@ -4,6 +4,11 @@
 
 #include "Kavo/platform/task/CancelledError.h"
 
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
 namespace kavo::test {
 namespace {
 
@@ -261,6 +266,59 @@ TEST_F(InputDriverTest, FillAFieldByAccessibility)
         EXPECT_EQ(timelineTypes(), QStringList {"type"}) << c.what;
     }
     EXPECT_TRUE(events.events(Kind::keyDown).isEmpty()) << "all through the accessibility service";
+}
+
+// Standard error, written to a file while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+        : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        restore();
+        std::fclose(m_file);
+    }
+    std::string text()
+    {
+        restore();
+        std::string written;
+        std::rewind(m_file);
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            written.append(buffer, n);
+        return written;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+TEST_F(InputDriverTest, TheControlLogsFillLineSaysHowLongTheContentIsNotWhatItHolds)
+{
+    const AXElement field = textField("a field", "", "AXTextField");
+    const OutlineTarget target {field, QRectF(150, 100, 200, 24), "textbox", false, "textbox \"x\""};
+    qputenv("KAVO_CONTROL_LOG", "");
+    StandardErrorCapture capture;
+    driver().fill(target, "hunter2 secret", windowFrame);
+    const std::string written = capture.text();
+    qunsetenv("KAVO_CONTROL_LOG");
+    EXPECT_NE(written.find("kavo fill landed=\"chars=14\" front="), std::string::npos) << written;
+    EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
 }
 
 TEST_F(InputDriverTest, FillThatDidNotTake)
