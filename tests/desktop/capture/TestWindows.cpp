@@ -60,6 +60,11 @@ std::pair<std::uint32_t, QRect> TestWindows::openMenu(const QString& name, const
     return {w.value(2).toUInt(), QRect(w.value(3).toInt(), w.value(4).toInt(), w.value(5).toInt(), w.value(6).toInt())};
 }
 
+void TestWindows::closeMenu(const QString& name)
+{
+    send(QStringLiteral("unmenu ") + name);
+}
+
 void TestWindows::minimize(const QString& name)
 {
     send(QStringLiteral("minimize ") + name);

@@ -35,6 +35,8 @@ public:
     void animate(const QString& name);
     // Opens a pop-up menu overlapping the window's right edge; gives its XID and rectangle.
     std::pair<std::uint32_t, QRect> openMenu(const QString& name, const QColor& colour);
+    // Closes (unmaps) that menu; openMenu opens it again in the same X window.
+    void closeMenu(const QString& name);
     void minimize(const QString& name);
     void close(const QString& name);
 

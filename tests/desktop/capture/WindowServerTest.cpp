@@ -2,6 +2,7 @@
 
 #include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,31 @@ TEST(X11WindowServer, ListsWindowsFrontToBackWithMenusAtPopUpLevel)
     EXPECT_EQ(single->bounds, f.bounds);
     EXPECT_EQ(single->ownerPID, program.pid());
     EXPECT_FALSE(server.window(0x7ffffff0).has_value());
+}
+
+TEST(X11WindowServer, AServerThatLivesOnListsAPopUpMappedAfterItWasFirstSeen)
+{
+    // A toolkit keeps a menu's window between openings: the list must follow it being
+    // unmapped and mapped again, as a server made afresh would see it.
+    TestWindows program;
+    program.openWindow(QStringLiteral("main"), QRect(100, 100, 400, 300), Qt::red);
+    X11WindowServer server;
+    server.onScreenWindows();
+
+    const auto [menu, firstRect] = program.openMenu(QStringLiteral("main"), Qt::green);
+    ASSERT_TRUE(spinUntil([&] { return find(server.onScreenWindows(), menu) != nullptr; }));
+    program.closeMenu(QStringLiteral("main"));
+    ASSERT_TRUE(spinUntil([&] { return find(server.onScreenWindows(), menu) == nullptr; }));
+
+    const auto [again, rect] = program.openMenu(QStringLiteral("main"), Qt::blue);
+    ASSERT_EQ(again, menu);
+    const auto windows = server.onScreenWindows();
+    const WindowInfo* listed = find(windows, menu);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->layer, WindowLevel::popUpMenu);
+    EXPECT_EQ(listed->ownerPID, program.pid());
+    EXPECT_EQ(listed->bounds, QRectF(rect));
+    EXPECT_EQ(server.lastRoundTrips(), 1);
 }
 
 } // namespace kavo::test

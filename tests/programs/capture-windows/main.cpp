@@ -6,6 +6,8 @@
 //   color <name> <#rrggbb>                             repaint it in another colour
 //   animate <name>                                     change its colour on every frame (60 Hz)
 //   menu <name> <#rrggbb>                              open a pop-up menu beside the window
+//                                                      (the one closed before, when there is one)
+//   unmenu <name>                                      close (unmap) the window's menu
 //   move <name> <x> <y>                                move the window (client area origin)
 //   minimize <name>                                    minimise (iconify) the window
 //   close <name>                                       destroy the window
@@ -150,6 +152,13 @@ private:
             openMenu(window, name, QColor(words[2]));
             return true;
         }
+        if (command == QLatin1String("unmenu")) {
+            const auto menu = m_menus.find(name);
+            if (menu == m_menus.end())
+                return false;
+            menu->second->hide();
+            return true;
+        }
         if (command == QLatin1String("close")) {
             m_menus.erase(name);
             m_windows.erase(found);
@@ -161,10 +170,15 @@ private:
 
     void openMenu(ColourWindow& window, const QString& name, QColor colour)
     {
-        auto menu = std::make_unique<QMenu>();
+        // A menu closed before opens again in the same X window, one the window list has
+        // already seen unmapped.
+        std::unique_ptr<QMenu>& menu = m_menus[name];
+        if (!menu) {
+            menu = std::make_unique<QMenu>();
+            menu->addAction(QStringLiteral("Item"));
+            menu->setFixedSize(160, 120);
+        }
         menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: none; }").arg(colour.name()));
-        menu->addAction(QStringLiteral("Item"));
-        menu->setFixedSize(160, 120);
         // Beside the window: starting 20 px inside its right edge, so it overlaps and spills out.
         const QPoint at = window.mapToGlobal(QPoint(window.width() - 20, 20));
         menu->popup(at);
@@ -179,7 +193,6 @@ private:
                        .arg(r.width())
                        .arg(r.height()));
         });
-        m_menus[name] = std::move(menu);
     }
 
     QSocketNotifier m_input;
