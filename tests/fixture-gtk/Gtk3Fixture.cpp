@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <string>
 
 using namespace kavo::fixture;
@@ -113,6 +114,7 @@ struct Menus {
     GtkWidget* bar = nullptr;
     std::map<QString, GtkWidget*> items; // a path ("File", "File/Open Recent") -> its menu item
     GtkWidget* popupButton = nullptr;
+    std::vector<GtkWidget*> opened; // menus popped up by open-menu, outermost first
 };
 
 Menus menus;
@@ -191,6 +193,7 @@ bool openMenu(const QString& path)
             gtk_menu_popup_at_widget(GTK_MENU(menu), found->second, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
         else
             gtk_menu_popup_at_widget(GTK_MENU(menu), found->second, GDK_GRAVITY_NORTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+        menus.opened.push_back(menu);
         shell = menu;
     }
     return true;
@@ -198,6 +201,10 @@ bool openMenu(const QString& path)
 
 void closeMenus()
 {
+    // A menu popped up at its item is not the bar's: deactivating the bar leaves it open.
+    for (auto menu = menus.opened.rbegin(); menu != menus.opened.rend(); ++menu)
+        gtk_menu_popdown(GTK_MENU(*menu));
+    menus.opened.clear();
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(menus.bar));
     if (menus.popupButton)
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(menus.popupButton), FALSE);

@@ -170,9 +170,6 @@ TEST_P(OutlineToolkitTest, AMenuOpenedFromTheMenuBarIsReadUnderOpenMenu)
 {
     if (GetParam() == Toolkit::gtk4)
         GTEST_SKIP() << "GTK 4's menu bar has no call to open one of its menus";
-    if (GetParam() == Toolkit::gtk3)
-        GTEST_SKIP() << "the window list lists GTK 3's menu pop-up, but its items come with no position from the "
-                        "accessibility bus on the test desktop yet";
     AccessibilityOutline outline = reader();
     const int since = fixture().mark();
     fixture().send(QStringLiteral("open-menu File"));

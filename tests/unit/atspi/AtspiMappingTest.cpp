@@ -326,6 +326,9 @@ TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
     EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::list, {}, Role::comboBox)));
     EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::list, {}, Role::filler))) << "a list in the window";
     EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::menuBar))) << "a GTK menu-bar item";
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::invalid)))
+        << "a GTK menu-bar item reached from its open menu, its parent not known";
+    EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::menuItem))) << "a closed sub-menu";
 }
 
 } // namespace kavo::atspi

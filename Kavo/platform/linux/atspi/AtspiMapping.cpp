@@ -408,7 +408,10 @@ bool AtspiMapping::mayHaveHelp(Role role)
 
 bool AtspiMapping::closesChildren(const AtspiFacts& facts)
 {
-    const bool popup = facts.role == Role::popupMenu || (facts.role == Role::menu && facts.parentRole != Role::menuBar)
+    // A menu whose parent is not known (GTK 3's menu-bar item reached from its open pop-up) is
+    // not taken for a closed pop-up: that would withhold the places of the open menu's items.
+    const bool popup = facts.role == Role::popupMenu
+        || (facts.role == Role::menu && facts.parentRole != Role::menuBar && facts.parentRole != Role::invalid)
         || ((facts.role == Role::list || facts.role == Role::listBox) && facts.parentRole == Role::comboBox);
     return popup && !facts.states.has(State::showing);
 }
