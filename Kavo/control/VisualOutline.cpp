@@ -1,5 +1,6 @@
 #include "Kavo/control/VisualOutline.h"
 
+#include "Kavo/control/InputError.h"
 #include "Kavo/control/OutlineText.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/AppInfo.h"
@@ -20,12 +21,6 @@ namespace kavo {
 
 namespace {
 
-// The input side's "not found" failure (its second kind), whose text the agent reads.
-Error notFound(const QString& what)
-{
-    return Error(QStringLiteral("Kavo.Input"), 2, QStringLiteral("not found: ") + what);
-}
-
 // Where a screenshot's outcome goes. Shared by the waiter and the task that takes the
 // screenshot: a task that answers after the waiter gave up still writes here.
 struct ScreenshotHolder {
@@ -33,7 +28,7 @@ struct ScreenshotHolder {
     std::condition_variable signalled;
     bool done = false;
     QImage image;
-    std::exception_ptr error = std::make_exception_ptr(notFound(QStringLiteral("screenshot")));
+    std::exception_ptr error = std::make_exception_ptr(InputError::notFound(QStringLiteral("screenshot")));
 };
 
 // Screenshot tasks run on a thread of their own that has an event loop: the thread that
@@ -58,10 +53,10 @@ QCoro::Task<void> takeScreenshot(ScreenCapture* capture, std::uint32_t windowID,
         const ShareableContent content = co_await capture->shareableContent(true, false);
         const ShareableWindow* listed = content.window(windowID);
         if (!listed)
-            throw notFound(QStringLiteral("window"));
+            throw InputError::notFound(QStringLiteral("window"));
         // A minimised window has no pixels on X11: its image is gone until it is mapped again.
         if (!listed->onScreen)
-            throw notFound(QStringLiteral("window on screen"));
+            throw InputError::notFound(QStringLiteral("window on screen"));
         const QRectF frame = listed->frame;
         // The window alone, as the capture services compose it, never the screen where it
         // lies: other applications' windows over it must not be read. Points are pixels here.
@@ -128,7 +123,7 @@ QImage VisualOutline::capture(std::uint32_t windowID) const
     });
     std::unique_lock lock(holder->mutex);
     if (!holder->signalled.wait_for(lock, m_screenshotLimit, [&] { return holder->done; }))
-        throw notFound(QStringLiteral("screenshot in time"));
+        throw InputError::notFound(QStringLiteral("screenshot in time"));
     if (holder->error)
         std::rethrow_exception(holder->error);
     return holder->image;
