@@ -199,6 +199,30 @@ bool openMenu(const QString& path)
     return true;
 }
 
+// A pop-up needs a grab, which fails while the window is not yet viewable (just after the
+// start) and then shows nothing: try again until the menu shows, 50 ms apart.
+void openMenuWhenShown(const QString& path, int tries)
+{
+    menus.opened.clear();
+    if (!openMenu(path)) {
+        say("error", {QStringLiteral("no menu ") + path});
+        return;
+    }
+    if (gtk_widget_get_visible(menus.opened.back()) || tries <= 1)
+        return;
+    for (auto menu = menus.opened.rbegin(); menu != menus.opened.rend(); ++menu)
+        gtk_menu_popdown(GTK_MENU(*menu));
+    struct Retry {
+        QString path;
+        int tries;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, +[](gpointer data) -> gboolean {
+        const auto* retry = static_cast<Retry*>(data);
+        openMenuWhenShown(retry->path, retry->tries);
+        return G_SOURCE_REMOVE;
+    }, new Retry {path, tries - 1}, +[](gpointer data) { delete static_cast<Retry*>(data); });
+}
+
 void closeMenus()
 {
     // A menu popped up at its item is not the bar's: deactivating the bar leaves it open.
@@ -465,7 +489,7 @@ int main(int argc, char** argv)
         if (name == "quit")
             gtk_main_quit();
         else if (name == "open-menu" && menus.bar)
-            openMenu(path) ? void() : say("error", {QStringLiteral("no menu ") + path});
+            openMenuWhenShown(path, 100);
         else if (name == "open-popup" && menus.popupButton)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(menus.popupButton), TRUE);
         else if (name == "close-menus" && menus.bar)
