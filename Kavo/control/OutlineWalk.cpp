@@ -302,6 +302,8 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     } else if (step.role == ax::role::textArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
         // A text view that scrolls itself, without a scroll area around it.
         scrollArea(element, *step.frame);
+    } else if (step.role == ax::role::webArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+        webScrollRegion(step);
     }
     if (isOneOf(step.role, {ax::role::list, ax::role::table, ax::role::outline}) && step.frame && step.frame->width() > 40
         && step.frame->height() > 40) {
@@ -525,6 +527,28 @@ void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
     };
     const auto [up, down] = remaining(vertical, true);
     const auto [left, right] = remaining(horizontal, false);
+    if (up + down + left + right > 0)
+        m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
+}
+
+void OutlineWalk::webScrollRegion(const Step& step)
+{
+    // Browsers put no scroll bars on the bus and give the document the frame of its visible
+    // part; what lies beyond it is told by where its children are.
+    const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
+    if (children.isEmpty())
+        return;
+    const QRectF& frame = *step.frame;
+    QRectF content = frame;
+    for (const AXValues& values : m_reader.attributes(children, {positionKey, sizeKey})) {
+        const auto child = AccessibilityOutline::rect(values.value(positionKey), values.value(sizeKey));
+        if (child && !child->isEmpty())
+            content = content.united(*child);
+    }
+    const double up = std::round(frame.top() - content.top());
+    const double down = std::round(content.bottom() - frame.bottom());
+    const double left = std::round(frame.left() - content.left());
+    const double right = std::round(content.right() - frame.right());
     if (up + down + left + right > 0)
         m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
 }
