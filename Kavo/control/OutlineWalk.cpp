@@ -638,7 +638,7 @@ void OutlineWalk::addMenuBarItems(const AXElement& app)
                                                             .frame = *frame,
                                                             .role = QStringLiteral("menubaritem"),
                                                             .secure = false,
-                                                            .label = QStringLiteral("menubaritem ") + OutlineText::json(*title),
+                                                            .label = OutlineText::label(QStringLiteral("menubaritem"), *title),
                                                             .visual = false});
     }
 }

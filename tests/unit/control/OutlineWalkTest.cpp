@@ -1,4 +1,5 @@
 #include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/control/OutlineText.h"
 
 #include "Kavo/platform/WindowLevel.h"
 #include "fakes/FakeAccessibility.h"
@@ -546,12 +547,31 @@ TEST(OutlineWalk, MenuBarOutsideTheWindowLosesItsSystemMenu)
     EXPECT_EQ(snapshot->outline.split(u'\n').mid(2),
               (QStringList{"  [ref_2] menubaritem \"" + QString(300, u'L') + "\" in \"menu bar\" \u2014 visible at (-150,-18) menu bar",
                            "  [ref_3] menubaritem \"Help\" in \"menu bar\" \u2014 visible at (100,-18) menu bar"}));
-    EXPECT_EQ(snapshot->targets.at("ref_2").label, "menubaritem \"" + QString(300, u'L') + "\"");
+    // The target's label is cut like every other target's.
+    EXPECT_EQ(snapshot->targets.at("ref_2").label, "menubaritem \"" + QString(80, u'L') + "\"");
     EXPECT_EQ(utf8(snapshot->text), "Save");
 
     const auto withoutBar = desk.read(false);
     ASSERT_TRUE(withoutBar);
     EXPECT_EQ(withoutBar->elements, 1);
+}
+
+// A title as long as another program cares to make it is cut in the row and in the label.
+TEST(OutlineWalk, AHugeMenuBarTitleIsCut)
+{
+    const QString title = QString(200000, u'M');
+    FakeElement menuBar{.role = QStringLiteral("AXMenuBar"),
+                        .frame = QRectF(0, 0, 400, 24),
+                        .children = {{.role = QStringLiteral("AXMenuBarItem"), .title = title, .frame = QRectF(0, 0, 40, 24)}}};
+    Desk desk({menuBar});
+
+    const auto snapshot = desk.read();
+
+    ASSERT_TRUE(snapshot);
+    const QString row = snapshot->outline.split(u'\n').value(1);
+    EXPECT_EQ(row, "  [ref_1] menubaritem \"" + QString(OutlineText::menuBarTitleCharacters, u'M')
+                       + "\" in \"menu bar\" \u2014 visible at (20,12) menu bar");
+    EXPECT_EQ(snapshot->targets.at("ref_1").label, "menubaritem \"" + QString(80, u'M') + "\"");
 }
 
 TEST(OutlineWalk, MenuBarInsideTheWindowKeepsItsFirstItem)
