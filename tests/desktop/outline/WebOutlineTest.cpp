@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,17 +24,8 @@ using Browser = BrowserFixture::Browser;
 
 const QString fullName = QStringLiteral("Ada Lovelace");
 
-// The point a row names, "visible at (x,y) window points", in screen points.
-std::optional<QPointF> visibleAt(const QString& row, const QRectF& window)
-{
-    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
-    const auto match = pattern.match(row);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QPointF(window.x() + match.captured(1).toDouble(), window.y() + match.captured(2).toDouble());
-}
-
-QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+using test::referenceOf;
+using test::visibleAt;
 
 using test::rowHolds;
 
