@@ -2,6 +2,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/IdentityDetector.h"
+#include "Kavo/control/OutlineRules.h"
 #include "Kavo/control/OutlineText.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
@@ -114,7 +115,7 @@ OutlineWalk::Step OutlineWalk::stepOf(const AXElement& element, AXValues values)
     Step step{.element = element, .values = std::move(values)};
     step.role = stringOr(step.values, roleKey);
     step.subrole = stringOr(step.values, subroleKey);
-    step.frame = AccessibilityOutline::rect(step.values.value(positionKey), step.values.value(sizeKey));
+    step.frame = OutlineRules::rect(step.values.value(positionKey), step.values.value(sizeKey));
     step.secure = step.subrole == ax::subrole::secureTextField;
     return step;
 }
@@ -132,7 +133,7 @@ bool OutlineWalk::needsActions(const Step& step)
     // Most roles decide their word alone; the action names cost a request, so they are read
     // only for the roles whose word depends on them, and only for an element that can be a target.
     return step.role != ax::role::menuBar && !prunes(step) && targetable(step)
-        && !AccessibilityOutline::map(step.role, step.subrole, {});
+        && !OutlineRules::map(step.role, step.subrole, {});
 }
 
 bool OutlineWalk::showsSelection(const Step& step)
@@ -331,9 +332,9 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     if (prunes(step))
         return;
 
-    std::optional<QString> word = AccessibilityOutline::map(step.role, step.subrole, {});
+    std::optional<QString> word = OutlineRules::map(step.role, step.subrole, {});
     if (!word && needsActions(step))
-        word = AccessibilityOutline::map(step.role, step.subrole, read.actions ? *read.actions : actionsOf(element));
+        word = OutlineRules::map(step.role, step.subrole, read.actions ? *read.actions : actionsOf(element));
     if (word && targetable(step))
         addTarget(step, *word, scope, clip, std::move(read.selectedText));
 
@@ -389,9 +390,9 @@ QString OutlineWalk::name(Step& step)
     if (!titled)
         titled = nonEmpty(values, descriptionKey);
     if (titled) {
-        if (textual && AccessibilityOutline::isEditorHint(*titled))
+        if (textual && OutlineRules::isEditorHint(*titled))
             return m_document ? *m_document + QStringLiteral(" editor") : QStringLiteral("code editor");
-        return AccessibilityOutline::displayName(*titled);
+        return OutlineRules::displayName(*titled);
     }
 
     if (const auto label = m_reader.attribute(step.element, QString(ax::attribute::titleUIElement)).element()) {
@@ -541,7 +542,7 @@ void OutlineWalk::webScrollRegion(const Step& step)
     const QRectF& frame = *step.frame;
     QRectF content = frame;
     for (const AXValues& values : m_reader.attributes(children, {positionKey, sizeKey})) {
-        const auto child = AccessibilityOutline::rect(values.value(positionKey), values.value(sizeKey));
+        const auto child = OutlineRules::rect(values.value(positionKey), values.value(sizeKey));
         if (child && !child->isEmpty())
             content = content.united(*child);
     }
@@ -629,7 +630,7 @@ void OutlineWalk::addMenuBarItems(const AXElement& app)
     for (const AXElement& item : items) {
         const AXValues values = m_reader.attributes(item, {titleKey, positionKey, sizeKey});
         const auto title = nonEmpty(values, titleKey);
-        const auto frame = AccessibilityOutline::rect(values.value(positionKey), values.value(sizeKey));
+        const auto frame = OutlineRules::rect(values.value(positionKey), values.value(sizeKey));
         if (!title || !frame)
             continue;
         const QString reference = nextReference();

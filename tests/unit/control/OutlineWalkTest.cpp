@@ -88,50 +88,6 @@ QStringList heads(const QStringList& rows)
 
 } // namespace
 
-TEST(OutlineWalk, RoleTableLineByLine)
-{
-    const QStringList press{QStringLiteral("AXPress")};
-    struct Case {
-        QString role;
-        QString subrole;
-        QStringList actions;
-        std::optional<QString> word;
-    };
-    const std::vector<Case> cases{
-        {"AXButton", "", {}, "button"},
-        {"AXButton", "AXTabButton", {}, "tab"},
-        {"AXMenuButton", "", {}, "button"},
-        {"AXMenuButton", "AXTabButton", {}, "tab"},
-        {"AXPopUpButton", "", {}, "combobox"},
-        {"AXComboBox", "", {}, "combobox"},
-        {"AXTextField", "AXSearchField", {}, "searchbox"},
-        {"AXTextField", "", {}, "textbox"},
-        {"AXTextField", "AXSecureTextField", {}, "textbox"},
-        {"AXTextArea", "", {}, "textbox"},
-        {"AXCheckBox", "AXSwitch", {}, "switch"},
-        {"AXCheckBox", "", {}, "checkbox"},
-        {"AXRadioButton", "AXTabButton", {}, "tab"},
-        {"AXRadioButton", "", {}, "radio"},
-        {"AXLink", "", {}, "link"},
-        {"AXMenuItem", "", {}, "menuitem"},
-        {"AXSlider", "", {}, "slider"},
-        {"AXDisclosureTriangle", "", {}, "button"},
-        {"AXRow", "", {}, "row"},
-        {"AXCell", "", press, "cell"},
-        {"AXCell", "", {QStringLiteral("AXShowMenu")}, std::nullopt},
-        {"AXStaticText", "", press, "button"},
-        {"AXImage", "", press, "button"},
-        {"AXGroup", "", {QStringLiteral("AXShowMenu"), QStringLiteral("AXPress")}, "button"},
-        {"AXGroup", "", {}, std::nullopt},
-        {"AXStaticText", "", {}, std::nullopt},
-        {"axbutton", "", {}, std::nullopt}, // comparisons are exact
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(utf8(c.role + " " + c.subrole + " " + c.actions.join(u',')));
-        EXPECT_EQ(AccessibilityOutline::map(c.role, c.subrole, c.actions), c.word);
-    }
-}
-
 TEST(OutlineWalk, WhichElementsBecomeTargets)
 {
     Desk desk({
