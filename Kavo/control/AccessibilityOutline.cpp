@@ -1,5 +1,6 @@
 #include "Kavo/control/AccessibilityOutline.h"
 
+#include "Kavo/control/OutlineRules.h"
 #include "Kavo/control/OutlineWalk.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
@@ -103,21 +104,12 @@ QList<AXValues> AccessibilityOutline::attributes(const QList<AXElement>& element
     return values;
 }
 
-std::optional<QRectF> AccessibilityOutline::rect(const AXValue& position, const AXValue& size)
-{
-    const auto origin = position.point();
-    const auto extent = size.size();
-    if (!origin || !extent)
-        return std::nullopt;
-    return QRectF(*origin, *extent);
-}
-
 std::optional<QRectF> AccessibilityOutline::frame(const AXElement& of) const
 {
     static const QString position = QString(ax::attribute::position);
     static const QString size = QString(ax::attribute::size);
     const AXValues values = attributes(of, {position, size});
-    return rect(values.value(position), values.value(size));
+    return OutlineRules::rect(values.value(position), values.value(size));
 }
 
 std::optional<QRectF> AccessibilityOutline::bounds(WindowServer& windows, std::uint32_t of)
@@ -166,7 +158,7 @@ std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() cons
         QList<qsizetype> candidates;
         for (qsizetype i = 0; i < windows.size(); ++i) {
             const std::optional<QRectF> elementFrame =
-                rect(values.value(i).value(positionAttribute), values.value(i).value(sizeAttribute));
+                OutlineRules::rect(values.value(i).value(positionAttribute), values.value(i).value(sizeAttribute));
             if (elementFrame && near(*elementFrame, *bounds))
                 candidates.append(i);
         }
@@ -218,9 +210,9 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
         return std::nullopt;
     // The frame and the title together, unless finding the window read them already.
     AXValues values = window->values;
-    if (!rect(values.value(positionAttribute), values.value(sizeAttribute)))
+    if (!OutlineRules::rect(values.value(positionAttribute), values.value(sizeAttribute)))
         values = attributes(window->element, {positionAttribute, sizeAttribute, titleAttribute});
-    const std::optional<QRectF> frame = rect(values.value(positionAttribute), values.value(sizeAttribute));
+    const std::optional<QRectF> frame = OutlineRules::rect(values.value(positionAttribute), values.value(sizeAttribute));
     if (!frame)
         return std::nullopt;
     const std::optional<QString> title = values.value(titleAttribute).string();
@@ -233,49 +225,6 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
         walk.addMenuBarItems(m_app);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return walk.snapshot(elapsed.count());
-}
-
-std::optional<QString> AccessibilityOutline::map(const QString& role, const QString& subrole, const QStringList& actions)
-{
-    const bool tabButton = subrole == ax::subrole::tabButton;
-    if (role == ax::role::button || role == ax::role::menuButton)
-        return tabButton ? QStringLiteral("tab") : QStringLiteral("button");
-    if (role == ax::role::popUpButton || role == ax::role::comboBox)
-        return QStringLiteral("combobox");
-    if (role == ax::role::textField)
-        return subrole == ax::subrole::searchField ? QStringLiteral("searchbox") : QStringLiteral("textbox");
-    if (role == ax::role::textArea)
-        return QStringLiteral("textbox");
-    if (role == ax::role::checkBox)
-        return subrole == ax::subrole::switchButton ? QStringLiteral("switch") : QStringLiteral("checkbox");
-    if (role == ax::role::radioButton)
-        return tabButton ? QStringLiteral("tab") : QStringLiteral("radio");
-    if (role == ax::role::link)
-        return QStringLiteral("link");
-    if (role == ax::role::menuItem)
-        return QStringLiteral("menuitem");
-    if (role == ax::role::slider)
-        return QStringLiteral("slider");
-    if (role == ax::role::disclosureTriangle)
-        return QStringLiteral("button");
-    if (role == ax::role::row)
-        return QStringLiteral("row");
-    if (!actions.contains(QString(ax::action::press)))
-        return std::nullopt;
-    return role == ax::role::cell ? QStringLiteral("cell") : QStringLiteral("button");
-}
-
-QString AccessibilityOutline::displayName(const QString& title)
-{
-    if (!title.startsWith(u'/') || title.contains(u'\n'))
-        return title;
-    const QStringList pieces = title.split(u'/', Qt::SkipEmptyParts);
-    return pieces.size() >= 2 ? pieces.last() : title;
-}
-
-bool AccessibilityOutline::isEditorHint(const QString& title)
-{
-    return title.startsWith(QStringLiteral("The editor is not accessible")) || title.startsWith(QStringLiteral("Editor content"));
 }
 
 QList<QRectF> AccessibilityOutline::openMenus(WindowServer& windows, qint32 pid, const QRectF& near)

@@ -64,8 +64,6 @@ public:
     AXValues attributes(const AXElement& element, const QStringList& names, AXReadHint hint = {}) const;
     // The same attributes of several elements with one request: one map per element, in order.
     QList<AXValues> attributes(const QList<AXElement>& elements, const QStringList& names, AXReadHint hint = {}) const;
-    // A point and a size as a rectangle; absent unless both are of those kinds.
-    static std::optional<QRectF> rect(const AXValue& position, const AXValue& size);
     // The element's frame from "AXPosition" and "AXSize", read together.
     std::optional<QRectF> frame(const AXElement& of) const;
 
@@ -88,13 +86,6 @@ public:
     // Never retries and never waits.
     std::optional<OutlineSnapshot> read(bool includeMenuBar = true);
 
-    // The outline's role word of an element, or absent when it is no target. Static texts,
-    // images, groups and the like become targets only when they offer "AXPress", as "button".
-    static std::optional<QString> map(const QString& role, const QString& subrole, const QStringList& actions);
-    // A title that is an absolute file path shows as its file name; any other stays as it is.
-    static QString displayName(const QString& title);
-    // The placeholder titles of code editors that expose no text model.
-    static bool isEditorHint(const QString& title);
     // Frames of the application's open pop-up menus near the window, front to back: its
     // windows at the pop-up level, larger than 20 x 20 points, within 400 points of `near`.
     static QList<QRectF> openMenus(WindowServer& windows, qint32 pid, const QRectF& near);

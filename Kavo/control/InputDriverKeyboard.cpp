@@ -4,6 +4,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputError.h"
+#include "Kavo/control/OutlineRules.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/task/Clock.h"
@@ -211,7 +212,7 @@ void InputDriver::refuseSecureAt(QPointF point)
     bool secure = false;
     visitWindow({ax::attribute::subrole, ax::attribute::position, ax::attribute::size},
                 [&](const AXElement&, const AXValues& values) {
-                    const auto frame = AccessibilityOutline::rect(values.value(ax::attribute::position),
+                    const auto frame = OutlineRules::rect(values.value(ax::attribute::position),
                                                                   values.value(ax::attribute::size));
                     secure = secure
                         || (values.value(ax::attribute::subrole).string() == ax::subrole::secureTextField && frame

@@ -2,6 +2,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/IdentityDetector.h"
+#include "Kavo/control/OutlineRules.h"
 #include "Kavo/control/OutlineText.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
@@ -114,7 +115,7 @@ OutlineWalk::Step OutlineWalk::stepOf(const AXElement& element, AXValues values)
     Step step{.element = element, .values = std::move(values)};
     step.role = stringOr(step.values, roleKey);
     step.subrole = stringOr(step.values, subroleKey);
-    step.frame = AccessibilityOutline::rect(step.values.value(positionKey), step.values.value(sizeKey));
+    step.frame = OutlineRules::rect(step.values.value(positionKey), step.values.value(sizeKey));
     step.secure = step.subrole == ax::subrole::secureTextField;
     return step;
 }
@@ -132,7 +133,7 @@ bool OutlineWalk::needsActions(const Step& step)
     // Most roles decide their word alone; the action names cost a request, so they are read
     // only for the roles whose word depends on them, and only for an element that can be a target.
     return step.role != ax::role::menuBar && !prunes(step) && targetable(step)
-        && !AccessibilityOutline::map(step.role, step.subrole, {});
+        && !OutlineRules::map(step.role, step.subrole, {});
 }
 
 bool OutlineWalk::showsSelection(const Step& step)
@@ -302,6 +303,8 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     } else if (step.role == ax::role::textArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
         // A text view that scrolls itself, without a scroll area around it.
         scrollArea(element, *step.frame);
+    } else if (step.role == ax::role::webArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+        webScrollRegion(step);
     }
     if (isOneOf(step.role, {ax::role::list, ax::role::table, ax::role::outline}) && step.frame && step.frame->width() > 40
         && step.frame->height() > 40) {
@@ -329,9 +332,9 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     if (prunes(step))
         return;
 
-    std::optional<QString> word = AccessibilityOutline::map(step.role, step.subrole, {});
+    std::optional<QString> word = OutlineRules::map(step.role, step.subrole, {});
     if (!word && needsActions(step))
-        word = AccessibilityOutline::map(step.role, step.subrole, read.actions ? *read.actions : actionsOf(element));
+        word = OutlineRules::map(step.role, step.subrole, read.actions ? *read.actions : actionsOf(element));
     if (word && targetable(step))
         addTarget(step, *word, scope, clip, std::move(read.selectedText));
 
@@ -387,9 +390,9 @@ QString OutlineWalk::name(Step& step)
     if (!titled)
         titled = nonEmpty(values, descriptionKey);
     if (titled) {
-        if (textual && AccessibilityOutline::isEditorHint(*titled))
+        if (textual && OutlineRules::isEditorHint(*titled))
             return m_document ? *m_document + QStringLiteral(" editor") : QStringLiteral("code editor");
-        return AccessibilityOutline::displayName(*titled);
+        return OutlineRules::displayName(*titled);
     }
 
     if (const auto label = m_reader.attribute(step.element, QString(ax::attribute::titleUIElement)).element()) {
@@ -529,6 +532,28 @@ void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
         m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
 }
 
+void OutlineWalk::webScrollRegion(const Step& step)
+{
+    // Browsers put no scroll bars on the bus and give the document the frame of its visible
+    // part; what lies beyond it is told by where its children are.
+    const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
+    if (children.isEmpty())
+        return;
+    const QRectF& frame = *step.frame;
+    QRectF content = frame;
+    for (const AXValues& values : m_reader.attributes(children, {positionKey, sizeKey})) {
+        const auto child = OutlineRules::rect(values.value(positionKey), values.value(sizeKey));
+        if (child && !child->isEmpty())
+            content = content.united(*child);
+    }
+    const double up = std::round(frame.top() - content.top());
+    const double down = std::round(content.bottom() - frame.bottom());
+    const double left = std::round(frame.left() - content.left());
+    const double right = std::round(content.right() - frame.right());
+    if (up + down + left + right > 0)
+        m_scrollRegions.append(OutlineText::scrollRegion(frame, m_window, up, down, left, right));
+}
+
 void OutlineWalk::note(const QString& text)
 {
     const QString line = text.trimmed();
@@ -605,7 +630,7 @@ void OutlineWalk::addMenuBarItems(const AXElement& app)
     for (const AXElement& item : items) {
         const AXValues values = m_reader.attributes(item, {titleKey, positionKey, sizeKey});
         const auto title = nonEmpty(values, titleKey);
-        const auto frame = AccessibilityOutline::rect(values.value(positionKey), values.value(sizeKey));
+        const auto frame = OutlineRules::rect(values.value(positionKey), values.value(sizeKey));
         if (!title || !frame)
             continue;
         const QString reference = nextReference();
@@ -614,7 +639,7 @@ void OutlineWalk::addMenuBarItems(const AXElement& app)
                                                             .frame = *frame,
                                                             .role = QStringLiteral("menubaritem"),
                                                             .secure = false,
-                                                            .label = QStringLiteral("menubaritem ") + OutlineText::json(*title),
+                                                            .label = OutlineText::label(QStringLiteral("menubaritem"), *title),
                                                             .visual = false});
     }
 }

@@ -97,6 +97,8 @@ private:
     void collect(const AXElement& element, const AXValues* values, int depth, QStringList& parts, int& visited) const;
     QStringList popupOptions(const AXValues& values) const;
     void scrollArea(const AXElement& element, const QRectF& frame);
+    // A web document's region, from the extents of its children beyond its frame.
+    void webScrollRegion(const Step& step);
     QString nextReference();
 
     const AccessibilityOutline& m_reader;

@@ -59,9 +59,9 @@ struct AXReadHint {
 //
 // Threads. The calls are BLOCKING and may be made from any thread except the GUI thread:
 // the desktop methods run on worker threads of their own and wait for each answer there.
-// A backend whose library is bound to one thread (libatspi) runs every request on that
-// thread and blocks the caller until the answer (or the time-out) arrives; requests from
-// several threads are served one after another. The exceptions, cheap and safe on the GUI
+// The AT-SPI backend speaks the bus through its own D-Bus client on one accessibility thread:
+// every request runs there and blocks the caller until the answer (or the time-out) arrives;
+// requests from several threads are served one after another. The exceptions, cheap and safe on the GUI
 // thread as well, are marked "never blocks".
 class Accessibility {
 public:
@@ -158,7 +158,7 @@ public:
 
     // How long a request about this element's application may wait for an answer before it
     // fails with cannotComplete. Never blocks. A backend may only have one time-out for all
-    // applications (libatspi's is process-wide): then the last one set holds for every one.
+    // applications (the AT-SPI backend's bus has one): then the last one set holds for every one.
     virtual AXError setMessagingTimeout(const AXElement& element, std::chrono::milliseconds timeout) = 0;
 
     // Whether this process may use the service: on Linux, the accessibility bus answers and

@@ -1,5 +1,7 @@
 #include "support/FixtureDescription.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace kavo::test {
@@ -33,6 +35,17 @@ bool rowHolds(const QString& row, const QStringList& pieces)
     }
     return true;
 }
+
+std::optional<QPointF> visibleAt(const QString& row, const QRectF& window)
+{
+    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
+    const auto match = pattern.match(row);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QPointF(window.x() + match.captured(1).toDouble(), window.y() + match.captured(2).toDouble());
+}
+
+QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
 
 const FixtureDescription& fixtureDescription()
 {

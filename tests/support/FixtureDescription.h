@@ -2,6 +2,8 @@
 
 #include "support/FixtureApp.h"
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -58,5 +60,9 @@ const FixtureDescription& fixtureDescription();
 
 // Whether a row holds the pieces in this order.
 bool rowHolds(const QString& row, const QStringList& pieces);
+// The point a row names, "visible at (x,y) window points", in screen points of the window frame.
+std::optional<QPointF> visibleAt(const QString& row, const QRectF& window);
+// The reference a row begins with, "ref_<n>".
+QString referenceOf(const QString& row);
 
 } // namespace kavo::test

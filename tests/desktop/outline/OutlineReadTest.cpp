@@ -3,9 +3,9 @@
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/platform/WindowLevel.h"
 #include "desktop/FixtureDesktop.h"
+#include "support/FixtureDescription.h"
 #include "support/RunTask.h"
 
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,8 @@ using test::FixtureApp;
 
 const QString fullName = QStringLiteral("Ada Lovelace");
 
-// The point a row names, "visible at (x,y) window points", in screen points.
-std::optional<QPointF> visibleAt(const QString& row, const QRectF& window)
-{
-    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
-    const auto match = pattern.match(row);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QPointF(window.x() + match.captured(1).toDouble(), window.y() + match.captured(2).toDouble());
-}
-
-QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+using test::referenceOf;
+using test::visibleAt;
 
 class OutlineReadTest : public testing::Test {
 protected:

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineF>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,17 +24,11 @@ using test::Toolkit;
 
 const QString fullName = QStringLiteral("Ada Lovelace");
 
-// The point a row names, "visible at (x,y) window points", in window points.
-std::optional<QPointF> visibleAt(const QString& row)
-{
-    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
-    const auto match = pattern.match(row);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QPointF(match.captured(1).toDouble(), match.captured(2).toDouble());
-}
+using test::referenceOf;
+using test::visibleAt;
 
-QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+// The point a row names, in window points.
+std::optional<QPointF> visibleAt(const QString& row) { return test::visibleAt(row, QRectF()); }
 
 class OutlineToolkitTest : public testing::TestWithParam<Toolkit> {
 protected:
@@ -109,14 +102,13 @@ TEST_P(OutlineToolkitTest, PlacesAreInTheWindowListsClientArea)
 
     int visible = 0;
     for (const QString& row : rows(*snapshot)) {
-        const auto point = visibleAt(row);
-        if (!point)
+        const auto screen = visibleAt(row, snapshot->window);
+        if (!screen)
             continue;
         ++visible;
         const OutlineTarget& target = snapshot->targets.at(referenceOf(row));
-        const QPointF screen = *point + snapshot->window.topLeft();
-        EXPECT_TRUE(target.frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(screen)) << row.toStdString();
-        EXPECT_TRUE(listed->bounds.contains(screen)) << row.toStdString();
+        EXPECT_TRUE(target.frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(*screen)) << row.toStdString();
+        EXPECT_TRUE(listed->bounds.contains(*screen)) << row.toStdString();
     }
     EXPECT_GE(visible, 20);
 }

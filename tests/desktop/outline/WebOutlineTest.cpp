@@ -8,7 +8,9 @@
 #include "support/FixtureDescription.h"
 #include "support/RunTask.h"
 
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +24,8 @@ using Browser = BrowserFixture::Browser;
 
 const QString fullName = QStringLiteral("Ada Lovelace");
 
-// The point a row names, "visible at (x,y) window points", in screen points.
-std::optional<QPointF> visibleAt(const QString& row, const QRectF& window)
-{
-    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
-    const auto match = pattern.match(row);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QPointF(window.x() + match.captured(1).toDouble(), window.y() + match.captured(2).toDouble());
-}
-
-QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+using test::referenceOf;
+using test::visibleAt;
 
 using test::rowHolds;
 
@@ -157,6 +150,24 @@ TEST_P(WebOutlineTest, EveryControlHasARowWithItsRoleStatesValueAndPlace)
     const AXElement& button = snapshot->targets.at(referenceOf(*save)).element;
     EXPECT_TRUE(hit.value == button
                 || ax().copyAttributeValue(hit.value, QString(ax::attribute::parent)).value.element() == button);
+}
+
+// The long page scrolls down only: neither browser has scroll bars on the bus, so the region
+// comes from the document's content below its visible part.
+TEST_P(WebOutlineTest, TheLongPageIsAScrollRegionDownward)
+{
+    const auto snapshot = readPage();
+    ASSERT_TRUE(snapshot);
+    const QString first = snapshot->outline.section(u'\n', 0, 0);
+    const auto document = QJsonDocument::fromJson(first.section(QStringLiteral("): "), 1).toUtf8());
+    const QJsonArray regions = document.object().value(QStringLiteral("regions")).toArray();
+    const bool downward = std::any_of(regions.begin(), regions.end(), [](const QJsonValue& region) {
+        const QJsonObject remaining = region.toObject().value(QStringLiteral("remainingPixels")).toObject();
+        return region.toObject().value(QStringLiteral("kind")).toString() == u"page"
+            && remaining.value(QStringLiteral("down")).toDouble() > 2000 && remaining.value(QStringLiteral("up")).toDouble() == 0
+            && remaining.value(QStringLiteral("left")).toDouble() == 0 && remaining.value(QStringLiteral("right")).toDouble() == 0;
+    });
+    EXPECT_TRUE(downward) << first.toStdString();
 }
 
 // Headings, paragraphs, divs, list items, table cells and the frame's text reach the

@@ -282,9 +282,24 @@ TEST(AtspiMapping, ActionNames)
         {{QStringLiteral("SetFocus"), QStringLiteral("Increase"), QStringLiteral("Decrease")},
          {QStringLiteral("AXIncrement"), QStringLiteral("AXDecrement")}},
         {{}, {}},
+        // Chromium names a check box's or switch's one action after what it does next.
+        {{QStringLiteral("check")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("uncheck")}, {QStringLiteral("AXPress")}},
+        {{QStringLiteral("Uncheck"), QStringLiteral("check")}, {QStringLiteral("AXPress")}},
+        // A browser's unnamed actions stay out until their names are asked for.
+        {{QString(), QStringLiteral(";;")}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtspiMapping::actions(c.atspi), c.ax) << qPrintable(c.atspi.join(u','));
+    EXPECT_EQ(AtspiMapping::actionIndex({QString(), QStringLiteral("uncheck")}, QStringLiteral("AXPress")), 1);
+
+    struct Listed {
+        const char* name;
+        bool unnamed;
+    };
+    for (const Listed c : {Listed {"", true}, Listed {";;", true}, Listed {" ; ", true}, Listed {"1", true},
+                           Listed {"click", false}, Listed {"click;;", false}, Listed {"Drücken", false}})
+        EXPECT_EQ(AtspiMapping::isUnnamedAction(QString::fromUtf8(c.name)), c.unnamed) << c.name;
 
     const QStringList combo = {QStringLiteral("ShowMenu"), QStringLiteral("Press")};
     EXPECT_EQ(AtspiMapping::actionIndex(combo, QStringLiteral("AXPress")), 1);
@@ -317,6 +332,83 @@ TEST(AtspiMapping, TheOffsetUnitOfAToolkitShowsInItsCharacterCount)
     EXPECT_FALSE(AtspiMapping::countsUtf16Units(butterfly, 3)) << "code points, as the protocol says";
     EXPECT_FALSE(AtspiMapping::unitsDiffer(QStringLiteral("Zoë")));
     EXPECT_TRUE(AtspiMapping::countsUtf16Units(QStringLiteral("Zoë"), 3));
+}
+
+TEST(AtspiMapping, OffsetsCountedWithoutObjectMarks)
+{
+    const QChar mark(0xFFFC);
+    // "ab<mark>cd<mark>": plain "abcd".
+    const QString text = QStringLiteral("ab") + mark + QStringLiteral("cd") + mark;
+    struct Case {
+        QString text;
+        qint64 plain;
+        qint64 marked;
+    };
+    const Case cases[] = {
+        {text, 0, 0},
+        {text, 1, 1},
+        {text, 2, 3}, // past the mark before "c"
+        {text, 3, 4},
+        {text, 4, 6}, // the end of the plain text is the end of the text
+        {text, 6, 8}, // beyond the end passes through, for the application to refuse
+        {mark + QStringLiteral("x"), 0, 1},
+        {QStringLiteral("plain"), 3, 3},
+        {QString(), 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtspiMapping::offsetWithObjectMarks(c.text, c.plain), c.marked) << qPrintable(c.text) << " " << c.plain;
+}
+
+// Browsers tag every element with its HTML tag; such elements follow the web's rules.
+TEST(AtspiMapping, WebComboBoxesAndTextLeaves)
+{
+    const auto web = [](AtspiFacts f, std::optional<QString> text, const char* name = nullptr) {
+        f = withAttribute(std::move(f), "tag", "x");
+        f.text = std::move(text);
+        if (name)
+            f.name = QString::fromLatin1(name);
+        return f;
+    };
+    const QChar mark(0xFFFC);
+    struct Case {
+        const char* what;
+        AtspiFacts facts;
+        const char* role;
+        AXValue value;
+        bool chosenOption;
+    };
+    const Case cases[] = {
+        {"combo box shows its typed text", web(facts(Role::comboBox, {S::editable}), QStringLiteral("Berlin"), "City"),
+         "AXComboBox", QStringLiteral("Berlin"), false},
+        {"drop-down without text shows its chosen option", web(facts(Role::comboBox), QString(), "Size"), "AXPopUpButton",
+         AXValue(), true},
+        {"drop-down whose text is a mark", web(facts(Role::comboBox), QString(mark), "Size"), "AXPopUpButton", AXValue(), true},
+        {"drop-down with its text unread", web(facts(Role::comboBox), std::nullopt, "Size"), "AXPopUpButton", AXValue(), true},
+        {"a toolkit's combo box is named after its choice", [] {
+             AtspiFacts f = facts(Role::comboBox);
+             f.name = QStringLiteral("Medium");
+             return f;
+         }(), "AXPopUpButton", QStringLiteral("Medium"), false},
+        {"div of text", web(facts(Role::section), QStringLiteral("A note")), "AXStaticText", QStringLiteral("A note"), false},
+        {"list item of text", web(facts(Role::listItem, {}, Role::list), QStringLiteral("Apple")), "AXStaticText",
+         QStringLiteral("Apple"), false},
+        {"cell of text", web(facts(Role::tableCell, {S::singleLine}), QStringLiteral("Overdue")), "AXStaticText",
+         QStringLiteral("Overdue"), false},
+        {"div holding a link", web(facts(Role::section), QStringLiteral("Read ") + mark), "AXGroup", AXValue(), false},
+        {"blank div", web(facts(Role::section), QStringLiteral("  ")), "AXGroup", AXValue(), false},
+        {"option of a list box", web(facts(Role::listItem, {S::selectable}, Role::listBox), QStringLiteral("Bern")),
+         "AXRow", AXValue(), false},
+        {"a toolkit's section", [] {
+             AtspiFacts f = facts(Role::section);
+             f.text = QStringLiteral("Text");
+             return f;
+         }(), "AXGroup", AXValue(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AtspiMapping::role(c.facts), QLatin1String(c.role)) << c.what;
+        EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::value(c.facts)));
+        EXPECT_EQ(AtspiMapping::showsChosenOption(c.facts), c.chosenOption) << c.what;
+    }
 }
 
 TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)

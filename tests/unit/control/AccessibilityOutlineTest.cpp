@@ -226,30 +226,6 @@ TEST(AccessibilityOutline, AttributeFailsSoft)
     EXPECT_TRUE(reader.attribute(AXElement(), "AXRole").isAbsent()) << "null element";
 }
 
-TEST(AccessibilityOutline, RectNeedsAPointAndASize)
-{
-    const QPointF origin(10, 20);
-    const QSizeF extent(300, 40);
-    struct Case {
-        const char* what;
-        AXValue position;
-        AXValue size;
-        std::optional<QRectF> expected;
-    };
-    const std::vector<Case> cases{
-        {"point and size", origin, extent, QRectF(10, 20, 300, 40)},
-        {"position absent", AXValue(), extent, std::nullopt},
-        {"size absent", origin, AXValue(), std::nullopt},
-        {"swapped kinds", extent, origin, std::nullopt},
-        {"a rectangle for the position", QRectF(10, 20, 300, 40), extent, std::nullopt},
-        {"numbers", 10, 300, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(AccessibilityOutline::rect(c.position, c.size), c.expected);
-    }
-}
-
 TEST(AccessibilityOutline, FrameReadsPositionAndSizeTogether)
 {
     FakeAccessibility ax;

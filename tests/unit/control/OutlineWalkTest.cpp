@@ -1,4 +1,5 @@
 #include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/control/OutlineText.h"
 
 #include "Kavo/platform/WindowLevel.h"
 #include "fakes/FakeAccessibility.h"
@@ -86,50 +87,6 @@ QStringList heads(const QStringList& rows)
 }
 
 } // namespace
-
-TEST(OutlineWalk, RoleTableLineByLine)
-{
-    const QStringList press{QStringLiteral("AXPress")};
-    struct Case {
-        QString role;
-        QString subrole;
-        QStringList actions;
-        std::optional<QString> word;
-    };
-    const std::vector<Case> cases{
-        {"AXButton", "", {}, "button"},
-        {"AXButton", "AXTabButton", {}, "tab"},
-        {"AXMenuButton", "", {}, "button"},
-        {"AXMenuButton", "AXTabButton", {}, "tab"},
-        {"AXPopUpButton", "", {}, "combobox"},
-        {"AXComboBox", "", {}, "combobox"},
-        {"AXTextField", "AXSearchField", {}, "searchbox"},
-        {"AXTextField", "", {}, "textbox"},
-        {"AXTextField", "AXSecureTextField", {}, "textbox"},
-        {"AXTextArea", "", {}, "textbox"},
-        {"AXCheckBox", "AXSwitch", {}, "switch"},
-        {"AXCheckBox", "", {}, "checkbox"},
-        {"AXRadioButton", "AXTabButton", {}, "tab"},
-        {"AXRadioButton", "", {}, "radio"},
-        {"AXLink", "", {}, "link"},
-        {"AXMenuItem", "", {}, "menuitem"},
-        {"AXSlider", "", {}, "slider"},
-        {"AXDisclosureTriangle", "", {}, "button"},
-        {"AXRow", "", {}, "row"},
-        {"AXCell", "", press, "cell"},
-        {"AXCell", "", {QStringLiteral("AXShowMenu")}, std::nullopt},
-        {"AXStaticText", "", press, "button"},
-        {"AXImage", "", press, "button"},
-        {"AXGroup", "", {QStringLiteral("AXShowMenu"), QStringLiteral("AXPress")}, "button"},
-        {"AXGroup", "", {}, std::nullopt},
-        {"AXStaticText", "", {}, std::nullopt},
-        {"axbutton", "", {}, std::nullopt}, // comparisons are exact
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(utf8(c.role + " " + c.subrole + " " + c.actions.join(u',')));
-        EXPECT_EQ(AccessibilityOutline::map(c.role, c.subrole, c.actions), c.word);
-    }
-}
 
 TEST(OutlineWalk, WhichElementsBecomeTargets)
 {
@@ -546,12 +503,31 @@ TEST(OutlineWalk, MenuBarOutsideTheWindowLosesItsSystemMenu)
     EXPECT_EQ(snapshot->outline.split(u'\n').mid(2),
               (QStringList{"  [ref_2] menubaritem \"" + QString(300, u'L') + "\" in \"menu bar\" \u2014 visible at (-150,-18) menu bar",
                            "  [ref_3] menubaritem \"Help\" in \"menu bar\" \u2014 visible at (100,-18) menu bar"}));
-    EXPECT_EQ(snapshot->targets.at("ref_2").label, "menubaritem \"" + QString(300, u'L') + "\"");
+    // The target's label is cut like every other target's.
+    EXPECT_EQ(snapshot->targets.at("ref_2").label, "menubaritem \"" + QString(80, u'L') + "\"");
     EXPECT_EQ(utf8(snapshot->text), "Save");
 
     const auto withoutBar = desk.read(false);
     ASSERT_TRUE(withoutBar);
     EXPECT_EQ(withoutBar->elements, 1);
+}
+
+// A title as long as another program cares to make it is cut in the row and in the label.
+TEST(OutlineWalk, AHugeMenuBarTitleIsCut)
+{
+    const QString title = QString(200000, u'M');
+    FakeElement menuBar{.role = QStringLiteral("AXMenuBar"),
+                        .frame = QRectF(0, 0, 400, 24),
+                        .children = {{.role = QStringLiteral("AXMenuBarItem"), .title = title, .frame = QRectF(0, 0, 40, 24)}}};
+    Desk desk({menuBar});
+
+    const auto snapshot = desk.read();
+
+    ASSERT_TRUE(snapshot);
+    const QString row = snapshot->outline.split(u'\n').value(1);
+    EXPECT_EQ(row, "  [ref_1] menubaritem \"" + QString(OutlineText::menuBarTitleCharacters, u'M')
+                       + "\" in \"menu bar\" \u2014 visible at (20,12) menu bar");
+    EXPECT_EQ(snapshot->targets.at("ref_1").label, "menubaritem \"" + QString(80, u'M') + "\"");
 }
 
 TEST(OutlineWalk, MenuBarInsideTheWindowKeepsItsFirstItem)

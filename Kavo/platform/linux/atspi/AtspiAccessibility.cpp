@@ -346,9 +346,8 @@ struct AtspiAccessibility::Work {
 
     AXResult<QStringList> actionNames(const Target& target) { return actionNamesOfMany({target}).front(); }
 
-    // Browsers list their actions without names (Chromium's are empty, Firefox's ";;"): the
-    // bridge lists localised names, which they do not give. The action's own name is asked for
-    // where the list has no word.
+    // Browsers list their actions without names: the bridge lists localised names, which they
+    // do not give. The action's own name is asked for where the list has no word.
     void nameUnnamed(const std::vector<Target>& targets, std::vector<std::optional<QStringList>>& actions)
     {
         std::vector<BusCall> calls;
@@ -357,8 +356,7 @@ struct AtspiAccessibility::Work {
             if (!actions[i])
                 continue;
             for (qsizetype k = 0; k < actions[i]->size(); ++k) {
-                const QString& listed = actions[i]->at(k);
-                if (std::any_of(listed.begin(), listed.end(), [](QChar c) { return c.isLetter(); }))
+                if (!AtspiMapping::isUnnamedAction(actions[i]->at(k)))
                     continue;
                 calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::action, "GetName",
                                          g_variant_new("(i)", gint32(k))});

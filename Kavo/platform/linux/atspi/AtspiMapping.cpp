@@ -626,6 +626,11 @@ QStringList AtspiMapping::actions(const QStringList& atspiActions)
     return names;
 }
 
+bool AtspiMapping::isUnnamedAction(const QString& listed)
+{
+    return std::none_of(listed.begin(), listed.end(), [](QChar c) { return c.isLetter(); });
+}
+
 std::optional<int> AtspiMapping::actionIndex(const QStringList& atspiActions, const QString& axAction)
 {
     std::optional<int> showMenu;

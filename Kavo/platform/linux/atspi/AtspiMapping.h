@@ -264,6 +264,9 @@ public:
     // nothing else presses; "AXShowMenu", "AXIncrement", "AXDecrement". Other verbs are
     // not part of the vocabulary and are left out.
     static QStringList actions(const QStringList& atspiActions);
+    // Whether a listed action is unnamed, so that its name must be asked for on its own:
+    // browsers list theirs without words (Chromium's are empty, Firefox's ";;").
+    static bool isUnnamedAction(const QString& listed);
     // The index of the AT-SPI action that performs the AX action; nullopt when none does.
     static std::optional<int> actionIndex(const QStringList& atspiActions, const QString& axAction);
 
