@@ -334,7 +334,7 @@ void CaptureWriter::failWriting(std::exception_ptr error)
 
 bool CaptureWriter::canEncode(const CaptureEncoding& encoding)
 {
-    return canEncode(encoding, QSettings());
+    return canEncode(encoding, *UserDefaults::store());
 }
 
 bool CaptureWriter::canEncode(const CaptureEncoding& encoding, const QSettings& settings)

@@ -1,8 +1,16 @@
 #include "Kavo/platform/UserDefaults.h"
 
+#include "Kavo/platform/AppInfo.h"
+
 #include <QRegularExpression>
 
 namespace kavo {
+
+std::unique_ptr<QSettings> UserDefaults::store()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromLatin1(AppInfo::id), QString::fromLatin1(AppInfo::name));
+}
 
 std::optional<bool> UserDefaults::boolValue(const QSettings& settings, const QString& key)
 {

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "Kavo/capture/CaptureJournal.h"
+#include "Kavo/capture/CaptureSource.h"
+#include "Kavo/capture/LocalCapture.h"
+#include "Kavo/model/DeviceIdentity.h"
+#include "Kavo/model/KavoNetwork.h"
+#include "Kavo/model/StudioServices.h"
+#include "Kavo/model/UpdateDecision.h"
+#include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/TaskHandle.h"
+
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace kavo {
+
+class Capture;
+class DesktopControl;
+class FloatingBar;
+
+// The one application model. Made once at start-up and kept for the whole run, on the GUI
+// thread, where every member is read and written. Its operations are spread over files by
+// concern, all named after it: StudioState (this state, the settings and the desktop
+// control), StudioHTTP (service requests and origins), StudioDiagnostics (failure reports and
+// the support bundle), StudioBar (the floating bar's hooks).
+//
+// A published property has a getter, a setter and a change signal. Every write goes through
+// the setter, which runs the property's observer and emits objectWillChange() before and the
+// property's own signal after, also when the value did not change.
+class Studio : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool consent READ consent WRITE setConsent NOTIFY consentChanged)
+    Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
+    Q_PROPERTY(bool paired READ paired WRITE setPaired NOTIFY pairedChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
+    Q_PROPERTY(QString recordingSource READ recordingSource WRITE setRecordingSource NOTIFY recordingSourceChanged)
+    Q_PROPERTY(bool uploading READ uploading WRITE setUploading NOTIFY uploadingChanged)
+    Q_PROPERTY(bool manual READ manual WRITE setManual NOTIFY manualChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool allowControl READ allowControl WRITE setAllowControl NOTIFY allowControlChanged)
+    Q_PROPERTY(bool diagnosticsOptIn READ diagnosticsOptIn WRITE setDiagnosticsOptIn NOTIFY diagnosticsOptInChanged)
+    Q_PROPERTY(bool showHUD READ showHUD WRITE setShowHUD NOTIFY showHUDChanged)
+    Q_PROPERTY(bool autoTrashUploaded READ autoTrashUploaded WRITE setAutoTrashUploaded NOTIFY autoTrashUploadedChanged)
+
+public:
+    // The built-in service origin and the web console of the service.
+    static inline const QString defaultServer = QStringLiteral("https://kavo.example");
+    static inline const QString webConsoleOrigin = QStringLiteral("https://console.kavo.example");
+    static inline const QString initialStatus = QStringLiteral("Choose a source, then pair with your agent.");
+
+    // Gives every property its default and reads the settings from the one settings store.
+    Studio(CaptureJournal journal, StudioServices services, QObject* parent = nullptr);
+    ~Studio() override;
+
+    // The application's short version, "dev" when the build has none.
+    static QString appVersion();
+
+    // --- Published state, in the model's order (StudioState.cpp)
+    const QString& server() const { return m_server; }
+    void setServer(QString server);
+    const QString& code() const { return m_code; }
+    void setCode(QString code);
+    const QList<CaptureSource>& sources() const { return m_sources; }
+    void setSources(QList<CaptureSource> sources);
+    const QString& selection() const { return m_selection; }
+    void setSelection(QString selection);
+    // A null image when there is no preview.
+    const QImage& preview() const { return m_preview; }
+    void setPreview(QImage preview);
+    const QHash<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
+    void setThumbnails(QHash<QUuid, QImage> thumbnails);
+    bool consent() const { return m_consent; }
+    void setConsent(bool consent);
+    bool connected() const { return m_connected; }
+    void setConnected(bool connected);
+    bool paired() const { return m_paired; }
+    void setPaired(bool paired);
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy);
+    bool recording() const { return m_recording; }
+    void setRecording(bool recording);
+    const QString& recordingSource() const { return m_recordingSource; }
+    void setRecordingSource(QString recordingSource);
+    bool uploading() const { return m_uploading; }
+    void setUploading(bool uploading);
+    bool manual() const { return m_manual; }
+    void setManual(bool manual);
+    const QString& status() const { return m_status; }
+    void setStatus(QString status);
+    const std::optional<QString>& saved() const { return m_saved; }
+    void setSaved(std::optional<QString> saved);
+    const QList<LocalCapture>& recent() const { return m_recent; }
+    void setRecent(QList<LocalCapture> recent);
+    bool allowControl() const { return m_allowControl; }
+    void setAllowControl(bool allowControl);
+    bool diagnosticsOptIn() const { return m_diagnosticsOptIn; }
+    void setDiagnosticsOptIn(bool diagnosticsOptIn);
+    const UpdateDecision& update() const { return m_update; }
+    void setUpdate(UpdateDecision update);
+    bool showHUD() const { return m_showHUD; }
+    void setShowHUD(bool showHUD);
+    bool autoTrashUploaded() const { return m_autoTrashUploaded; }
+    void setAutoTrashUploaded(bool autoTrashUploaded);
+
+    // --- Plain state: announces nothing
+    std::optional<DeviceIdentity> identity;
+    TaskHandle<void> manualTask;
+    // The cached control of the shared window and the window it was made for.
+    std::shared_ptr<DesktopControl> control;
+    std::optional<std::uint32_t> controlWindow;
+    QString lastErrorCode = QStringLiteral("none");
+    std::optional<LocalCapture> current;
+    bool disconnecting = false;
+    QUuid connectionGeneration = QUuid::createUuid();
+    std::optional<QString> token;
+    std::optional<QUrl> endpoint;
+    TaskHandle<void> loop;
+    TaskHandle<void> timer;
+    TaskHandle<void> retryTask;
+    TaskHandle<void> watchdog;
+    TaskHandle<void> reconnectTask;
+    TaskHandle<void> refreshTask;
+    QList<QMetaObject::Connection> systemObservers;
+
+    // --- Constants
+    const CaptureJournal& journal() const { return m_journal; }
+    Capture& capture() const { return *m_capture; }
+    const StudioServices& services() const { return m_services; }
+
+    // --- Desktop control (StudioState.cpp)
+    // The selected source, when the selection names one of the listed sources.
+    std::optional<CaptureSource> selectedSource() const;
+    // Why sharing cannot start yet; nothing when it can.
+    std::optional<QString> shareBlocker() const;
+    // Control is allowed in Settings, permitted by the system, and a window is selected.
+    bool controlReady() const;
+    // The control of the selected window, made on first need. The cached one is reused only
+    // for the same window of the same process. Throws KavoError refusals or the creation's error.
+    std::shared_ptr<DesktopControl> desktopControl();
+
+    // --- Service requests (StudioHTTP.cpp)
+    // POSTs to <endpoint>/local-browser/<path> with the token held now and gives the answer's
+    // JSON object. Throws KavoError "Not connected" without an endpoint, a TransportError
+    // when no answer came, DecodingError for a 200 answer that is not JSON, KavoHTTPError for
+    // any other status (a 426 first marks an update as required).
+    QCoro::Task<QJsonObject> post(QString path, QJsonObject body, std::optional<QString> file = {},
+                                  std::optional<QByteArray> chunk = {}, std::optional<qint64> offset = {},
+                                  Cancellation cancellation = {});
+    // The origin in server when it is https, or http on 127.0.0.1 or localhost; throws
+    // KavoError otherwise.
+    QUrl validatedEndpoint() const;
+    // The web console's link to a view ("agents").
+    QUrl consoleURL(const QString& view) const;
+
+    // --- Failure reports and support bundle (StudioDiagnostics.cpp)
+    static QString errorCode(const std::exception_ptr& error);
+    // Remembers the error's code and, when the user opted in and a connection's token and
+    // origin are held now, sends the report with that token to that origin, without waiting.
+    void diagnose(const QString& event, const std::exception_ptr& error);
+    QString supportBundle() const;
+    void copySupportBundle();
+
+    // --- The floating bar (StudioBar.cpp)
+    FloatingBar& bar();
+    void showBar();
+    void hideBar();
+    void resizeBar();
+    // A PNG screenshot of the primary display with the bar on it; quietly nothing when the
+    // bar is not on screen or any step fails. The bar is capturable only while it runs.
+    QCoro::Task<void> snapshotBar(QString path);
+
+Q_SIGNALS:
+    // Before any published property is written.
+    void objectWillChange();
+    void serverChanged();
+    void codeChanged();
+    void sourcesChanged();
+    void selectionChanged();
+    void previewChanged();
+    void thumbnailsChanged();
+    void consentChanged();
+    void connectedChanged();
+    void pairedChanged();
+    void busyChanged();
+    void recordingChanged();
+    void recordingSourceChanged();
+    void uploadingChanged();
+    void manualChanged();
+    void statusChanged();
+    void savedChanged();
+    void recentChanged();
+    void allowControlChanged();
+    void diagnosticsOptInChanged();
+    void updateChanged();
+    void showHUDChanged();
+    void autoTrashUploadedChanged();
+
+private:
+    template <typename T, typename Observer>
+    void publish(T& field, T value, void (Studio::*changed)(), Observer observer);
+    template <typename T>
+    void publish(T& field, T value, void (Studio::*changed)());
+
+    // Reads the answer of a service request (StudioHTTP.cpp).
+    QJsonObject read(const KavoNetwork::Answer& answer);
+
+    StudioServices m_services;
+
+    QString m_server = defaultServer;
+    QString m_code;
+    QList<CaptureSource> m_sources;
+    QString m_selection;
+    QImage m_preview;
+    QHash<QUuid, QImage> m_thumbnails;
+    bool m_consent = false;
+    bool m_connected = false;
+    bool m_paired = false;
+    bool m_busy = false;
+    bool m_recording = false;
+    QString m_recordingSource;
+    bool m_uploading = false;
+    bool m_manual = false;
+    QString m_status = initialStatus;
+    std::optional<QString> m_saved;
+    QList<LocalCapture> m_recent;
+    bool m_allowControl = false;
+    bool m_diagnosticsOptIn = false;
+    UpdateDecision m_update;
+    bool m_showHUD = true;
+    std::unique_ptr<FloatingBar> m_bar;
+    bool m_autoTrashUploaded = true;
+    const CaptureJournal m_journal;
+    const std::unique_ptr<Capture> m_capture;
+};
+
+} // namespace kavo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Kavo/model/DesktopControls.h"
+
+#include <QList>
+
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace kavo::test {
+
+// Desktop control as a test scripts it: the permission, the prompts asked for, and controls
+// made per window (each an opaque handle; the model never looks inside one) with the process
+// the test says it operates.
+class FakeDesktopControls final : public DesktopControls {
+public:
+    bool available() const override { return permitted; }
+    void requestPermission() override { ++prompts; }
+    std::shared_ptr<DesktopControl> make(std::uint32_t windowID) override;
+    qint64 pid(const DesktopControl& control) const override;
+
+    bool permitted = true;
+    int prompts = 0;
+    // The process each new control of a window operates.
+    std::map<std::uint32_t, qint64> processOfWindow;
+    // Thrown by make() when set.
+    std::exception_ptr makeError;
+    QList<std::uint32_t> made;
+
+private:
+    std::map<const DesktopControl*, qint64> m_pids;
+};
+
+} // namespace kavo::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Kavo/model/Studio.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeCredentialStore.h"
+#include "fakes/FakeDesktopControls.h"
+#include "fakes/FakeFloatingBar.h"
+#include "fakes/FakeScreenCapture.h"
+#include "fakes/FakeWindowServer.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kavo::test {
+
+// Points the one settings store at a fresh folder, before anything of the test reads it:
+// test processes run side by side and must not share a settings file.
+class TemporarySettings {
+public:
+    TemporarySettings()
+    {
+        EXPECT_TRUE(m_folder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+    }
+    QString folder() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// A model on fake services, made on first use so that a test can store settings first.
+class ModelTest : public ::testing::Test {
+protected:
+    Studio& studio()
+    {
+        if (!m_studio) {
+            StudioServices services{screen, windows, clock, credentials, controls,
+                                    [this](Studio&) {
+                                        auto made = std::make_unique<FakeFloatingBar>();
+                                        bar = made.get();
+                                        return std::unique_ptr<FloatingBar>(std::move(made));
+                                    }};
+            m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
+        }
+        return *m_studio;
+    }
+
+    TemporarySettings settings;
+    QTemporaryDir library;
+    FakeScreenCapture screen;
+    FakeWindowServer windows;
+    FakeClock clock;
+    FakeCredentialStore credentials;
+    FakeDesktopControls controls;
+    FakeFloatingBar* bar = nullptr; // made by the model on first use
+
+private:
+    std::unique_ptr<Studio> m_studio;
+};
+
+} // namespace kavo::test
