@@ -4,6 +4,7 @@
 #include "Kavo/platform/SharedResult.h"
 #include "Kavo/platform/TransportError.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -23,11 +24,40 @@ struct DeleteLater {
 };
 using ReplyPointer = std::unique_ptr<QNetworkReply, DeleteLater>;
 
+// A request body that can be read once. Qt's HTTP layer sends a request again by itself
+// when the connection closes before any answer; a body that cannot be rewound turns that
+// into a failure of this request, so a request reaches the service at most once, and a
+// caller that wants a retry makes it.
+class OnceBody final : public QIODevice {
+public:
+    OnceBody(std::unique_ptr<QIODevice> source, QObject* parent) : QIODevice(parent), m_source(std::move(source))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_source->bytesAvailable() + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_source->size(); }
+    // Refused without the base class's warning: it is how Qt learns that it cannot resend.
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 read = m_source->read(data, maxSize);
+        return read == 0 && m_source->atEnd() ? -1 : read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QIODevice> m_source;
+};
+
 // A failure of the transport itself, as opposed to an HTTP answer that Qt reports as an
 // error (404 and the like), which carries a status and is read as an answer.
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+           || error == QNetworkReply::ContentReSendError;
 }
 
 TransportError transportError(QNetworkReply::NetworkError error, const QString& text)
@@ -47,6 +77,8 @@ TransportError transportError(QNetworkReply::NetworkError error, const QString& 
         return TransportError(TransportError::networkConnectionLost, text);
     case QNetworkReply::SslHandshakeFailedError:
         return TransportError(TransportError::secureConnectionFailed, text);
+    case QNetworkReply::ContentReSendError: // the connection closed before any answer
+        return TransportError(TransportError::networkConnectionLost, text);
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::BackgroundRequestNotAllowedError:
@@ -149,19 +181,25 @@ QCoro::Task<KavoNetwork::Answer> KavoNetwork::send(Request request, Cancellation
 {
     if (cancellation.isCancelled())
         throw cancelledError();
-    const QNetworkRequest http = build(request);
-    ReplyPointer reply;
+    QNetworkRequest http = build(request);
+    std::unique_ptr<QIODevice> source;
     if (request.chunk) {
-        reply.reset(manager().post(http, *request.chunk));
+        source = std::make_unique<QBuffer>();
+        static_cast<QBuffer&>(*source).setData(*request.chunk);
     } else if (request.file) {
-        auto file = std::make_unique<QFile>(*request.file);
-        if (!file->open(QIODevice::ReadOnly))
-            throw TransportError(-1100, QStringLiteral("The file to send could not be read."));
-        reply.reset(manager().post(http, file.get()));
-        file.release()->setParent(reply.get());
+        source = std::make_unique<QFile>(*request.file);
     } else {
-        reply.reset(manager().post(http, QJsonDocument(request.body).toJson(QJsonDocument::Compact)));
+        source = std::make_unique<QBuffer>();
+        static_cast<QBuffer&>(*source).setData(QJsonDocument(request.body).toJson(QJsonDocument::Compact));
     }
+    if (!source->open(QIODevice::ReadOnly))
+        throw TransportError(-1100, QStringLiteral("The file to send could not be read."));
+    // Not buffered, so that Qt cannot send it twice; the length goes ahead of the body.
+    http.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
+    http.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new OnceBody(std::move(source), nullptr);
+    ReplyPointer reply(manager().post(http, body));
+    body->setParent(reply.get());
     co_return co_await await(std::move(reply), cancellation);
 }
 

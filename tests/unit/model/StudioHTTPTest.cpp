@@ -297,6 +297,7 @@ TEST_F(StudioHTTP, AnAnswerThatIsNotHTTPIsALostConnection)
     studio().endpoint = QUrl(garbage.origin());
     const Outcome outcome = postTo(QStringLiteral("ready"));
     EXPECT_EQ(outcome.transportCode(), TransportError::networkConnectionLost) << describe(outcome.error).toStdString();
+    EXPECT_EQ(garbage.connections(), 1) << "sent once, never again by itself";
 }
 
 TEST_F(StudioHTTP, TransportFailuresCarryURLStyleCodes)
@@ -306,8 +307,8 @@ TEST_F(StudioHTTP, TransportFailuresCarryURLStyleCodes)
     const quint16 unused = closed.serverPort();
     closed.close();
 
-    // Qt sends a request again (at most twice) when the connection closes before any answer,
-    // so these faults hold for every attempt.
+    // Each fault would hold for a second attempt too, yet there is none: Qt's HTTP layer
+    // would send the request again when the connection closes before an answer.
     ScriptedAnswer drop;
     drop.dropConnection = true;
     drop.carryOut = false;
@@ -338,9 +339,13 @@ TEST_F(StudioHTTP, TransportFailuresCarryURLStyleCodes)
         studio().endpoint = QUrl(c.endpoint);
         if (c.script)
             service.script(QStringLiteral("ready"), *c.script);
+        service.clearRequests();
         const Outcome outcome = postTo(QStringLiteral("ready"));
         EXPECT_EQ(outcome.transportCode(), c.code) << describe(outcome.error).toStdString();
         EXPECT_EQ(Studio::errorCode(outcome.error), QStringLiteral("url_%1").arg(-c.code));
+        if (c.script) {
+            EXPECT_EQ(service.requests(QStringLiteral("ready")).size(), 1) << "sent once, never again by itself";
+        }
         service.clearScripts();
     }
 }
