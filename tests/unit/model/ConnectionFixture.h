@@ -89,6 +89,13 @@ protected:
         return runTask(DeviceKeychain::load(credentials, server));
     }
 
+    // Runs the tasks started for the next turn of the event loop up to their first request.
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+
     int requestCount(const QString& path) const { return int(service.requests(path).size()); }
 
     service::ServiceStandIn service;

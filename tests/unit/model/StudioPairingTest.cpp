@@ -169,7 +169,7 @@ TEST_F(StudioSetupLink, ForANewOriginAsksBeforePairingAndNamesTheHost)
     EXPECT_EQ(studio().code(), code.code);
     EXPECT_EQ(studio().status(), QStringLiteral("Setup link received for localhost. Confirm to pair this computer with it."));
     // Nothing reaches the service until the user says yes.
-    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    settle();
     EXPECT_TRUE(service.requests().isEmpty());
 
     studio().confirmSetupLink();
@@ -193,7 +193,7 @@ TEST_F(StudioSetupLink, DeclinedOrWithoutCodeNeverPairs)
     EXPECT_FALSE(studio().pendingSetupLink());
     EXPECT_TRUE(studio().code().isEmpty());
     studio().confirmSetupLink(); // nothing left to confirm
-    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    settle();
     EXPECT_TRUE(service.requests().isEmpty());
 }
 

@@ -84,7 +84,7 @@ TEST_F(StudioTeardown, SystemEventsWhileIdleChangeNothing)
 {
     Q_EMIT events.willSleep();
     Q_EMIT events.screenLocked();
-    spinUntil([] { return false; }, std::chrono::milliseconds(30));
+    settle();
     EXPECT_TRUE(standardError.isEmpty());
     EXPECT_TRUE(events.changes.isEmpty());
 }
