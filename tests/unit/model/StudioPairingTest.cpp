@@ -187,14 +187,24 @@ TEST_F(StudioSetupLink, DeclinedOrWithoutCodeNeverPairs)
     EXPECT_EQ(studio().status(), QStringLiteral("Setup link received without a code. Ask for a new link."));
     EXPECT_FALSE(studio().pendingSetupLink());
 
+    // Paired here; a link for another origin, declined, leaves this pairing as it was.
+    studio().setServer(service.origin());
+    pairByCode();
+    runTask(studio().disconnect());
+    service.clearRequests();
     studio().applySetupLink(QUrl(QStringLiteral("kavo-mac://pair?server=%1&code=abc").arg(origin)));
     ASSERT_TRUE(studio().pendingSetupLink());
+    EXPECT_EQ(studio().server(), origin);
+    EXPECT_FALSE(studio().paired());
     studio().declineSetupLink();
     EXPECT_FALSE(studio().pendingSetupLink());
     EXPECT_TRUE(studio().code().isEmpty());
+    EXPECT_EQ(studio().server(), service.origin());
+    EXPECT_TRUE(studio().paired());
     studio().confirmSetupLink(); // nothing left to confirm
     settle();
-    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(service.requests(QStringLiteral("pair")).isEmpty());
+    EXPECT_TRUE(service.requests(QStringLiteral("device/refresh")).isEmpty());
 }
 
 TEST_F(StudioSetupLink, AutoShareNeedsAPairedIdleModelAndNoRequiredUpdate)

@@ -207,7 +207,7 @@ TEST_F(StudioTeardown, LetsAnInFlightRefreshFinishAndKeepsItsCredential)
     EXPECT_TRUE(studio().connected()) << studio().status().toStdString();
 }
 
-TEST_F(StudioTeardown, ResumeReArmsTheRefreshAndKeepsTheSleepDelay)
+TEST_F(StudioTeardown, WakingReArmsTheRefreshAndTheBackOff)
 {
     pairByCode();
     const auto before = studio().refreshTask;
@@ -215,6 +215,15 @@ TEST_F(StudioTeardown, ResumeReArmsTheRefreshAndKeepsTheSleepDelay)
     EXPECT_TRUE(before.isCancelled());
     EXPECT_FALSE(studio().refreshTask.isFinished());
     EXPECT_TRUE(events.sleepDelayed());
+
+    // The back-off too: after the wake it starts again from its first wait.
+    runTask(studio().disconnect());
+    studio().scheduleReconnect();
+    const auto backOff = studio().reconnectTask;
+    Q_EMIT events.didWake();
+    EXPECT_TRUE(backOff.isCancelled());
+    EXPECT_FALSE(studio().reconnectTask.isFinished());
+    EXPECT_FALSE(events.sleepDelayed());
 }
 
 } // namespace kavo::test
