@@ -7,19 +7,6 @@ namespace kavo::test {
 
 using service::ScriptedAnswer;
 
-namespace {
-
-ScriptedAnswer refusal(int status, QString serviceCode = {})
-{
-    ScriptedAnswer answer;
-    answer.status = status;
-    if (!serviceCode.isEmpty())
-        answer.serviceCode = serviceCode;
-    return answer;
-}
-
-} // namespace
-
 class StudioPairing : public ConnectionTest {};
 
 TEST_F(StudioPairing, ByCodeThenResumeWithTheSavedCredential)
@@ -97,9 +84,7 @@ TEST_F(StudioPairing, FailuresLeaveNoTokenAndTellTheServiceWhenOneWasHeld)
 
 TEST_F(StudioPairing, SecondAttemptWhileTheFirstWaitsReturnsAtOnce)
 {
-    ScriptedAnswer slow;
-    slow.delay = std::chrono::milliseconds(300);
-    service.script(QStringLiteral("ready"), slow);
+    service.script(QStringLiteral("ready"), delayed(std::chrono::milliseconds(300)));
     studio().setCode(service.issuePairingCode().code);
     auto first = spawn(&Studio::pair, &studio());
     ASSERT_TRUE(runTask(service.awaitRequest(QStringLiteral("ready"))).body.size() > 0);

@@ -14,24 +14,7 @@ namespace kavo::test {
 using namespace std::chrono_literals;
 using service::ScriptedAnswer;
 
-namespace {
-
-ScriptedAnswer refusal(int status, QString serviceCode = {}, int times = 1)
-{
-    ScriptedAnswer answer;
-    answer.status = status;
-    answer.serviceCode = std::move(serviceCode);
-    answer.times = times;
-    return answer;
-}
-
-} // namespace
-
-class StudioRefresh : public ConnectionTest {
-protected:
-    // Lets the refresh or back-off task that was just scheduled begin its sleep.
-    void sleeping() { ASSERT_TRUE(spinUntil([this] { return clock.sleepers() > 0; })); }
-};
+class StudioRefresh : public ConnectionTest {};
 
 TEST(StudioRefreshDelay, ComesTwoMinutesEarlyWithinFiveSecondsAndADay)
 {
@@ -196,9 +179,10 @@ TEST_F(StudioRefresh, ForgetWithAnExpiredCredentialRefreshesFirst)
         runTask(studio().forgetDevice());
         EXPECT_EQ(requestCount(QStringLiteral("device/refresh")), 1);
         EXPECT_EQ(requestCount(QStringLiteral("device/revoke")), c.revokes);
-        if (c.revokes)
+        if (c.revokes) {
             EXPECT_EQ(service.requests(QStringLiteral("device/revoke")).first().header("Authorization"),
                       "Bearer " + service.device(code.deviceId)->accessToken.toUtf8());
+        }
         EXPECT_FALSE(stored(service.origin()));
         EXPECT_EQ(studio().status(), c.status);
     }

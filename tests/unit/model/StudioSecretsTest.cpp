@@ -14,8 +14,6 @@ protected:
             if (!secret.isEmpty() && !secrets.contains(secret))
                 secrets.append(secret);
     }
-    void sleeping() { ASSERT_TRUE(spinUntil([this] { return clock.sleepers() > 0; })); }
-
     QStringList secrets;
 };
 
@@ -37,9 +35,7 @@ TEST_F(StudioSecrets, NoCodeOrTokenInAnyLogStandardErrorOrFailureReport)
 
     // A transient failure, a failed attempt (reported) and a reconnect.
     runTask(studio().disconnect(QStringLiteral("Kavo is unreachable for a moment. Reconnecting…")));
-    service::ScriptedAnswer unavailable;
-    unavailable.status = 503;
-    service.script(QStringLiteral("device/resume"), unavailable);
+    service.script(QStringLiteral("device/resume"), refusal(503));
     studio().scheduleReconnect();
     sleeping();
     clock.advance(2s);

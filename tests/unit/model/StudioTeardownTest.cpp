@@ -22,13 +22,6 @@ QCoro::Task<void> retryThatClearsBusy(Studio* studio, Clock* clock, Cancellation
     studio->setBusy(false);
 }
 
-ScriptedAnswer delayed(std::chrono::milliseconds delay)
-{
-    ScriptedAnswer answer;
-    answer.delay = delay;
-    return answer;
-}
-
 } // namespace
 
 class StudioTeardown : public ConnectionTest {
