@@ -14,9 +14,36 @@ QCoro::Task<void> Studio::poll(QUuid)
 
 QCoro::Task<QString> Studio::finalize()
 {
-    const QString file = co_await m_capture->stop();
+    timer.cancel();
+    watchdog.cancel();
+    std::exception_ptr heldBack;
+    try {
+        stage(LocalCapture::Stage::finalizing);
+    } catch (...) {
+        heldBack = std::current_exception();
+    }
+    QString file;
+    std::exception_ptr stopFailure;
+    try {
+        file = co_await m_capture->stop();
+    } catch (...) {
+        stopFailure = std::current_exception();
+    }
+    co_await restoreWindow();
     setRecording(false);
+    if (stopFailure) {
+        setConsent(false);
+        try {
+            stage(LocalCapture::Stage::interrupted);
+        } catch (...) {
+        }
+        std::rethrow_exception(stopFailure);
+    }
     setSaved(file);
+    setConsent(m_allowControl && m_connected);
+    stage(LocalCapture::Stage::saved);
+    if (heldBack)
+        std::rethrow_exception(heldBack);
     co_return file;
 }
 

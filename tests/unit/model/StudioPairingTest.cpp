@@ -122,6 +122,11 @@ TEST_F(StudioSetupLink, RefusalsOnlySetTheStatus)
         EXPECT_EQ(studio().server(), service.origin());
         EXPECT_FALSE(studio().pendingSetupLink());
     }
+    studio().setRecording(true);
+    studio().applySetupLink(QUrl(QStringLiteral("kavo-mac://pair?server=https://a.example&code=1")));
+    EXPECT_EQ(studio().status(), QStringLiteral("Finish or stop the current recording before using a setup link."));
+    EXPECT_EQ(studio().server(), service.origin());
+    studio().setRecording(false);
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
@@ -157,8 +162,11 @@ TEST_F(StudioSetupLink, ForANewOriginAsksBeforePairingAndNamesTheHost)
     settle();
     EXPECT_TRUE(service.requests().isEmpty());
 
+    studio().setSelection(QString()); // the default source is taken
     studio().confirmSetupLink();
+    EXPECT_EQ(studio().status(), QStringLiteral("Setup link received. Connecting…"));
     ASSERT_TRUE(spinUntil([this] { return studio().connected(); })) << studio().status().toStdString();
+    EXPECT_EQ(studio().selection(), QStringLiteral("display:1"));
     EXPECT_TRUE(studio().showHUD());
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
