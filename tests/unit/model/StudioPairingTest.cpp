@@ -70,13 +70,19 @@ TEST_F(StudioPairing, FailuresLeaveNoTokenAndTellTheServiceWhenOneWasHeld)
         service.clearRequests();
         if (c.ready)
             service.script(QStringLiteral("ready"), *c.ready);
-        studio().setCode(service.issuePairingCode(c.mode).code);
+        const auto code = service.issuePairingCode(c.mode);
+        studio().setCode(code.code);
         runTask(studio().pair());
         EXPECT_FALSE(studio().connected());
         EXPECT_FALSE(studio().busy());
         EXPECT_FALSE(studio().token);
         EXPECT_EQ(studio().status(), c.status);
-        EXPECT_EQ(requestCount(QStringLiteral("disconnect")), c.disconnectSent ? 1 : 0);
+        ASSERT_EQ(requestCount(QStringLiteral("disconnect")), c.disconnectSent ? 1 : 0);
+        // Told with the credential the failed attempt had just been given.
+        const auto device = service.device(code.deviceId);
+        const QByteArray bearer = service.requests(QStringLiteral("disconnect")).first().header("Authorization");
+        EXPECT_TRUE(bearer == "Bearer " + device->connectionToken.toUtf8() || bearer == "Bearer " + device->accessToken.toUtf8())
+            << bearer.size();
     }
     // The identity from the refused ready stays saved: the next attempt resumes.
     EXPECT_TRUE(studio().paired());

@@ -71,6 +71,25 @@ TEST_F(StudioRefresh, AnotherFailureIsRetriedAfterFiveSeconds)
     EXPECT_TRUE(studio().connected());
 }
 
+TEST_F(StudioRefresh, AnAnswerThatIsNoIdentityChangesNothing)
+{
+    pairByCode();
+    const DeviceIdentity before = *studio().identity;
+    ScriptedAnswer partial;
+    partial.status = 200;
+    partial.body = R"({"deviceId":"d","accessToken":"a","accessExpiresAt":1,"refreshToken":"r"})";
+    partial.carryOut = false;
+    service.script(QStringLiteral("device/refresh"), partial);
+    sleeping();
+    clock.advance(1h);
+    ASSERT_TRUE(spinUntil([this] { return requestCount(QStringLiteral("device/refresh")) == 1; }));
+    sleeping(); // retried later
+    EXPECT_EQ(*studio().identity, before);
+    EXPECT_EQ(*stored(service.origin()), before);
+    EXPECT_EQ(*studio().token, before.accessToken);
+    EXPECT_TRUE(studio().connected());
+}
+
 TEST_F(StudioRefresh, RefusedWith401EndsTheConnection)
 {
     pairByCode();
