@@ -71,6 +71,13 @@ TEST_F(SessionEvents, GoingToSleepLockingAndBlankingAreTold)
     logind.prepareForSleep(false);
     ASSERT_TRUE(spinUntil([&] { return !wake.isEmpty(); }));
     EXPECT_EQ(sleep.size(), 1);
+
+    // Active only invalidated: read back, and only false counts.
+    logind.invalidateActive(true);
+    ASSERT_TRUE(spinUntil([&] { return logind.activeReads() == 1; }));
+    logind.invalidateActive(false);
+    ASSERT_TRUE(spinUntil([&] { return resigned.size() == 2; }));
+    EXPECT_EQ(logind.activeReads(), 2);
 }
 
 TEST_F(SessionEvents, TheSleepDelayIsALogindDelayInhibitorHeldUntilReleased)
