@@ -12,6 +12,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/OutlineWalk.h"
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
 #include "Kavo/platform/linux/atspi/AtspiNode.h"
@@ -56,21 +57,23 @@ public:
     int visited = 0;
 
     AXElement application(qint32 pid) override { return m_inner.application(pid); }
-    AXResult<AXValue> copyAttributeValue(const AXElement& e, const QString& a) override
+    AXResult<AXValue> copyAttributeValue(const AXElement& e, const QString& a, AXReadHint hint = {}) override
     {
-        return m_inner.copyAttributeValue(e, a);
+        return m_inner.copyAttributeValue(e, a, hint);
     }
-    AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& e, const QStringList& a) override
+    AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& e, const QStringList& a,
+                                                         AXReadHint hint = {}) override
     {
         if (a == OutlineWalk::walkAttributes())
             ++visited;
-        return m_inner.copyMultipleAttributeValues(e, a);
+        return m_inner.copyMultipleAttributeValues(e, a, hint);
     }
-    QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& e, const QStringList& a) override
+    QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& e, const QStringList& a,
+                                                                   AXReadHint hint = {}) override
     {
         if (a == OutlineWalk::walkAttributes())
             visited += int(e.size());
-        return m_inner.copyAttributeValuesOfElements(e, a);
+        return m_inner.copyAttributeValuesOfElements(e, a, hint);
     }
     AXResult<QStringList> copyAttributeNames(const AXElement& e) override { return m_inner.copyAttributeNames(e); }
     AXResult<bool> isAttributeSettable(const AXElement& e, const QString& a) override
@@ -340,7 +343,7 @@ int main(int argc, char** argv)
 
         const Reads read = measureReads(ax, windows, pid, fixture.window(), reads);
         const PlainWalk plain = plainWalk(pid);
-        const auto windowList = ax.copyAttributeValue(ax.application(pid), QStringLiteral("AXWindows"));
+        const auto windowList = ax.copyAttributeValue(ax.application(pid), QString(ax::attribute::windows));
         const Floor floor = measureFloor(windowList.value.elements().value_or(QList<AXElement>()).value(0), read.calls);
 
         // What the read's calls would cost at the floor, and how the read compares.

@@ -1,6 +1,7 @@
 #include "Kavo/control/AccessibilityOutline.h"
 
 #include "Kavo/control/OutlineWalk.h"
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/WindowLevel.h"
 #include "Kavo/platform/WindowServer.h"
@@ -55,13 +56,13 @@ bool AccessibilityOutline::trusted(Accessibility& accessibility) { return access
 
 void AccessibilityOutline::enableFullTree()
 {
-    m_accessibility.setAttributeValue(m_app, QStringLiteral("AXManualAccessibility"), true);
-    m_accessibility.setAttributeValue(m_app, QStringLiteral("AXEnhancedUserInterface"), true);
+    m_accessibility.setAttributeValue(m_app, QString(ax::attribute::manualAccessibility), true);
+    m_accessibility.setAttributeValue(m_app, QString(ax::attribute::enhancedUserInterface), true);
 }
 
-AXValue AccessibilityOutline::attribute(const AXElement& element, const QString& name) const
+AXValue AccessibilityOutline::attribute(const AXElement& element, const QString& name, AXReadHint hint) const
 {
-    AXResult<AXValue> result = m_accessibility.copyAttributeValue(element, name);
+    AXResult<AXValue> result = m_accessibility.copyAttributeValue(element, name, hint);
     if (!result.ok() || result.value.isError())
         return {};
     return std::move(result.value);
@@ -86,14 +87,15 @@ AXValues valuesOf(const AXResult<QList<AXValue>>& result, const QStringList& nam
 
 } // namespace
 
-AXValues AccessibilityOutline::attributes(const AXElement& element, const QStringList& names) const
+AXValues AccessibilityOutline::attributes(const AXElement& element, const QStringList& names, AXReadHint hint) const
 {
-    return valuesOf(m_accessibility.copyMultipleAttributeValues(element, names), names);
+    return valuesOf(m_accessibility.copyMultipleAttributeValues(element, names, hint), names);
 }
 
-QList<AXValues> AccessibilityOutline::attributes(const QList<AXElement>& elements, const QStringList& names) const
+QList<AXValues> AccessibilityOutline::attributes(const QList<AXElement>& elements, const QStringList& names,
+                                                 AXReadHint hint) const
 {
-    const QList<AXResult<QList<AXValue>>> results = m_accessibility.copyAttributeValuesOfElements(elements, names);
+    const QList<AXResult<QList<AXValue>>> results = m_accessibility.copyAttributeValuesOfElements(elements, names, hint);
     QList<AXValues> values;
     values.reserve(elements.size());
     for (qsizetype i = 0; i < elements.size(); ++i)
@@ -112,8 +114,8 @@ std::optional<QRectF> AccessibilityOutline::rect(const AXValue& position, const 
 
 std::optional<QRectF> AccessibilityOutline::frame(const AXElement& of) const
 {
-    static const QString position = QStringLiteral("AXPosition");
-    static const QString size = QStringLiteral("AXSize");
+    static const QString position = QString(ax::attribute::position);
+    static const QString size = QString(ax::attribute::size);
     const AXValues values = attributes(of, {position, size});
     return rect(values.value(position), values.value(size));
 }
@@ -137,9 +139,9 @@ std::optional<QString> AccessibilityOutline::title(WindowServer& windows, std::u
 }
 
 namespace {
-const QString positionAttribute = QStringLiteral("AXPosition");
-const QString sizeAttribute = QStringLiteral("AXSize");
-const QString titleAttribute = QStringLiteral("AXTitle");
+const QString positionAttribute = QString(ax::attribute::position);
+const QString sizeAttribute = QString(ax::attribute::size);
+const QString titleAttribute = QString(ax::attribute::title);
 } // namespace
 
 std::optional<AXElement> AccessibilityOutline::window() const
@@ -150,7 +152,7 @@ std::optional<AXElement> AccessibilityOutline::window() const
 
 std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() const
 {
-    const QList<AXElement> windows = attribute(m_app, QStringLiteral("AXWindows")).elements().value_or(QList<AXElement>());
+    const QList<AXElement> windows = attribute(m_app, QString(ax::attribute::windows)).elements().value_or(QList<AXElement>());
 
     if (m_windowID) {
         // Only the shared window itself will do: falling back to whatever window is focused
@@ -185,7 +187,7 @@ std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() cons
         return std::nullopt;
     }
 
-    if (const std::optional<AXElement> focused = attribute(m_app, QStringLiteral("AXFocusedWindow")).element();
+    if (const std::optional<AXElement> focused = attribute(m_app, QString(ax::attribute::focusedWindow)).element();
         focused && !focused->isNull())
         return Located{*focused, {}};
     if (windows.isEmpty())
@@ -235,32 +237,32 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
 
 std::optional<QString> AccessibilityOutline::map(const QString& role, const QString& subrole, const QStringList& actions)
 {
-    const bool tabButton = subrole == u"AXTabButton";
-    if (role == u"AXButton" || role == u"AXMenuButton")
+    const bool tabButton = subrole == ax::subrole::tabButton;
+    if (role == ax::role::button || role == ax::role::menuButton)
         return tabButton ? QStringLiteral("tab") : QStringLiteral("button");
-    if (role == u"AXPopUpButton" || role == u"AXComboBox")
+    if (role == ax::role::popUpButton || role == ax::role::comboBox)
         return QStringLiteral("combobox");
-    if (role == u"AXTextField")
-        return subrole == u"AXSearchField" ? QStringLiteral("searchbox") : QStringLiteral("textbox");
-    if (role == u"AXTextArea")
+    if (role == ax::role::textField)
+        return subrole == ax::subrole::searchField ? QStringLiteral("searchbox") : QStringLiteral("textbox");
+    if (role == ax::role::textArea)
         return QStringLiteral("textbox");
-    if (role == u"AXCheckBox")
-        return subrole == u"AXSwitch" ? QStringLiteral("switch") : QStringLiteral("checkbox");
-    if (role == u"AXRadioButton")
+    if (role == ax::role::checkBox)
+        return subrole == ax::subrole::switchButton ? QStringLiteral("switch") : QStringLiteral("checkbox");
+    if (role == ax::role::radioButton)
         return tabButton ? QStringLiteral("tab") : QStringLiteral("radio");
-    if (role == u"AXLink")
+    if (role == ax::role::link)
         return QStringLiteral("link");
-    if (role == u"AXMenuItem")
+    if (role == ax::role::menuItem)
         return QStringLiteral("menuitem");
-    if (role == u"AXSlider")
+    if (role == ax::role::slider)
         return QStringLiteral("slider");
-    if (role == u"AXDisclosureTriangle")
+    if (role == ax::role::disclosureTriangle)
         return QStringLiteral("button");
-    if (role == u"AXRow")
+    if (role == ax::role::row)
         return QStringLiteral("row");
-    if (!actions.contains(QStringLiteral("AXPress")))
+    if (!actions.contains(QString(ax::action::press)))
         return std::nullopt;
-    return role == u"AXCell" ? QStringLiteral("cell") : QStringLiteral("button");
+    return role == ax::role::cell ? QStringLiteral("cell") : QStringLiteral("button");
 }
 
 QString AccessibilityOutline::displayName(const QString& title)

@@ -4,6 +4,7 @@
 #include "Kavo/control/OutlineSnapshot.h"
 #include "Kavo/platform/AXElement.h"
 #include "Kavo/platform/AXValue.h"
+#include "Kavo/platform/Accessibility.h"
 
 #include <QList>
 #include <QRectF>
@@ -57,12 +58,12 @@ public:
     void enableFullTree();
 
     // One attribute; absent (a default AXValue) when the request fails or yields nothing.
-    AXValue attribute(const AXElement& element, const QString& name) const;
+    AXValue attribute(const AXElement& element, const QString& name, AXReadHint hint = {}) const;
     // Several attributes with one request. A name that could not be read has no entry; the
     // map is empty when the request as a whole fails.
-    AXValues attributes(const AXElement& element, const QStringList& names) const;
+    AXValues attributes(const AXElement& element, const QStringList& names, AXReadHint hint = {}) const;
     // The same attributes of several elements with one request: one map per element, in order.
-    QList<AXValues> attributes(const QList<AXElement>& elements, const QStringList& names) const;
+    QList<AXValues> attributes(const QList<AXElement>& elements, const QStringList& names, AXReadHint hint = {}) const;
     // A point and a size as a rectangle; absent unless both are of those kinds.
     static std::optional<QRectF> rect(const AXValue& position, const AXValue& size);
     // The element's frame from "AXPosition" and "AXSize", read together.

@@ -3,6 +3,7 @@
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/IdentityDetector.h"
 #include "Kavo/control/OutlineText.h"
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 
 #include <algorithm>
@@ -29,19 +30,23 @@ constexpr int summaryElements = 40;
 constexpr int summaryDepth = 6;
 constexpr qsizetype summaryCharacters = 120;
 
-const QString roleKey = QStringLiteral("AXRole");
-const QString subroleKey = QStringLiteral("AXSubrole");
-const QString titleKey = QStringLiteral("AXTitle");
-const QString descriptionKey = QStringLiteral("AXDescription");
-const QString valueKey = QStringLiteral("AXValue");
-const QString positionKey = QStringLiteral("AXPosition");
-const QString sizeKey = QStringLiteral("AXSize");
-const QString placeholderKey = QStringLiteral("AXPlaceholderValue");
-const QString helpKey = QStringLiteral("AXHelp");
-const QString childrenKey = QStringLiteral("AXChildren");
-const QString parentKey = QStringLiteral("AXParent");
+const QString roleKey = QString(ax::attribute::role);
+const QString subroleKey = QString(ax::attribute::subrole);
+const QString titleKey = QString(ax::attribute::title);
+const QString descriptionKey = QString(ax::attribute::description);
+const QString valueKey = QString(ax::attribute::value);
+const QString positionKey = QString(ax::attribute::position);
+const QString sizeKey = QString(ax::attribute::size);
+const QString placeholderKey = QString(ax::attribute::placeholderValue);
+const QString helpKey = QString(ax::attribute::help);
+const QString childrenKey = QString(ax::attribute::children);
+const QString parentKey = QString(ax::attribute::parent);
 
-const QString staticTextRole = QStringLiteral("AXStaticText");
+// Where an element's role word depends on its actions, they are asked for right after its
+// attributes (see readTogether).
+constexpr AXReadHint walkHint{.actionsFollow = true};
+
+const QString staticTextRole = QString(ax::role::staticText);
 
 QString stringOr(const AXValues& values, const QString& name)
 {
@@ -66,9 +71,9 @@ std::optional<QString> staticText(const AXValues& values)
     return text;
 }
 
-bool isOneOf(const QString& role, std::initializer_list<const char16_t*> roles)
+bool isOneOf(const QString& role, std::initializer_list<QLatin1StringView> roles)
 {
-    return std::any_of(roles.begin(), roles.end(), [&](const char16_t* r) { return role == QStringView(r); });
+    return std::any_of(roles.begin(), roles.end(), [&](QLatin1StringView r) { return role == r; });
 }
 
 bool atLeastTwoByTwo(const QRectF& frame) { return frame.width() >= 2 && frame.height() >= 2; }
@@ -83,14 +88,14 @@ bool holds(const QRectF& frame, QPointF point)
 
 const QStringList& OutlineWalk::walkAttributes()
 {
-    // Spelt out rather than made of the names above: a list asked for while other files' statics
-    // are made must not depend on when this file's are.
-    static const QStringList names{QStringLiteral("AXRole"),     QStringLiteral("AXSubrole"),
-                                   QStringLiteral("AXTitle"),    QStringLiteral("AXDescription"),
-                                   QStringLiteral("AXValue"),    QStringLiteral("AXEnabled"),
-                                   QStringLiteral("AXFocused"),  QStringLiteral("AXSelected"),
-                                   QStringLiteral("AXExpanded"), QStringLiteral("AXPosition"),
-                                   QStringLiteral("AXSize"),     QStringLiteral("AXChildren")};
+    // Made of the constant names, not of this file's strings above: a list asked for while other
+    // files' statics are made must not depend on when this file's are.
+    static const QStringList names{QString(ax::attribute::role),     QString(ax::attribute::subrole),
+                                   QString(ax::attribute::title),    QString(ax::attribute::description),
+                                   QString(ax::attribute::value),    QString(ax::attribute::enabled),
+                                   QString(ax::attribute::focused),  QString(ax::attribute::selected),
+                                   QString(ax::attribute::expanded), QString(ax::attribute::position),
+                                   QString(ax::attribute::size),     QString(ax::attribute::children)};
     return names;
 }
 
@@ -110,13 +115,14 @@ OutlineWalk::Step OutlineWalk::stepOf(const AXElement& element, AXValues values)
     step.role = stringOr(step.values, roleKey);
     step.subrole = stringOr(step.values, subroleKey);
     step.frame = AccessibilityOutline::rect(step.values.value(positionKey), step.values.value(sizeKey));
-    step.secure = step.subrole == u"AXSecureTextField";
+    step.secure = step.subrole == ax::subrole::secureTextField;
     return step;
 }
 
 bool OutlineWalk::prunes(const Step& step)
 {
-    return isOneOf(step.subrole, {u"AXCloseButton", u"AXMinimizeButton", u"AXZoomButton", u"AXFullScreenButton"});
+    return isOneOf(step.subrole, {ax::subrole::closeButton, ax::subrole::minimizeButton, ax::subrole::zoomButton,
+                                  ax::subrole::fullScreenButton});
 }
 
 bool OutlineWalk::targetable(const Step& step) { return step.frame && atLeastTwoByTwo(*step.frame); }
@@ -125,13 +131,13 @@ bool OutlineWalk::needsActions(const Step& step)
 {
     // Most roles decide their word alone; the action names cost a request, so they are read
     // only for the roles whose word depends on them, and only for an element that can be a target.
-    return step.role != u"AXMenuBar" && !prunes(step) && targetable(step)
+    return step.role != ax::role::menuBar && !prunes(step) && targetable(step)
         && !AccessibilityOutline::map(step.role, step.subrole, {});
 }
 
 bool OutlineWalk::showsSelection(const Step& step)
 {
-    return !step.secure && isOneOf(step.role, {u"AXTextField", u"AXTextArea"}) && !prunes(step) && targetable(step);
+    return !step.secure && isOneOf(step.role, {ax::role::textField, ax::role::textArea}) && !prunes(step) && targetable(step);
 }
 
 QStringList OutlineWalk::actionsOf(const AXElement& element)
@@ -144,12 +150,12 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes()))}, depth, scope, clip, {});
+    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes(), walkHint))}, depth, scope, clip, {});
 }
 
 std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
 {
-    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes());
+    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes(), walkHint);
     std::vector<Read> reads;
     reads.reserve(size_t(elements.size()));
     QList<AXElement> acting, fields;
@@ -176,7 +182,7 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     }
     // The selections of all the text fields among them with one more request.
     if (!fields.isEmpty()) {
-        static const QString selectedTextKey = QStringLiteral("AXSelectedText");
+        static const QString selectedTextKey = QString(ax::attribute::selectedText);
         const QList<AXValues> selections = m_reader.attributes(fields, {selectedTextKey});
         for (qsizetype i = 0; i < fields.size(); ++i)
             reads[fieldReads[size_t(i)]].selectedText = selections.value(i).value(selectedTextKey).string();
@@ -195,7 +201,7 @@ std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::ve
     std::vector<std::pair<std::size_t, qsizetype>> spans; // the element, how many of its children
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const Step& step = reads[i].step;
-        if (step.role == u"AXMenuBar" || step.role == u"AXPopUpButton" || prunes(step))
+        if (step.role == ax::role::menuBar || step.role == ax::role::popUpButton || prunes(step))
             continue;
         const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
         const qsizetype take = std::min({children.size(), siblingsPerRequest, nextLevelPerRequest - next.size(),
@@ -254,7 +260,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
 
     // Here the menu bar is part of the window; its items come after the window and the menus,
     // as those of a menu bar outside the window would.
-    if (step.role == u"AXMenuBar") {
+    if (step.role == ax::role::menuBar) {
         if (!m_menuBar)
             m_menuBar = element;
         return;
@@ -273,7 +279,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
         }
     }
 
-    if (step.role == u"AXWebArea")
+    if (step.role == ax::role::webArea)
         m_web = true;
 
     if (step.frame && step.frame->height() <= 2 && step.frame->width() >= 8)
@@ -281,11 +287,11 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
 
     if (step.frame && step.frame->width() > 200
         && step.frame->height() > std::max(120.0, m_window.height() / 4)
-        && isOneOf(step.role, {u"AXGroup", u"AXTextArea", u"AXList", u"AXWebArea"}))
+        && isOneOf(step.role, {ax::role::group, ax::role::textArea, ax::role::list, ax::role::webArea}))
         m_containers.append(*step.frame);
 
     QRectF childClip = clip;
-    if (step.role == u"AXScrollArea" && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+    if (step.role == ax::role::scrollArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
         // A scroll area wholly outside the visible part has nothing in common with it; its
         // children keep the outer clip, so that each is told its own direction rather than
         // one made up from an empty rectangle.
@@ -294,7 +300,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
             childClip = inside;
         scrollArea(element, *step.frame);
     }
-    if (isOneOf(step.role, {u"AXList", u"AXTable", u"AXOutline"}) && step.frame && step.frame->width() > 40
+    if (isOneOf(step.role, {ax::role::list, ax::role::table, ax::role::outline}) && step.frame && step.frame->width() > 40
         && step.frame->height() > 40) {
         // A list that scrolls itself, with no scroll area around it (as Qt's item views do),
         // reports the rows scrolled out of sight at their real places outside it. Where a scroll
@@ -305,10 +311,10 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     }
 
     std::optional<QString> childScope = scope;
-    if (isOneOf(step.role, {u"AXRow", u"AXCell"})) {
+    if (isOneOf(step.role, {ax::role::row, ax::role::cell})) {
         if (const auto summary = rowSummary(step))
             childScope = summary;
-    } else if (isOneOf(step.role, {u"AXGroup", u"AXTabGroup", u"AXSplitGroup", u"AXToolbar"})) {
+    } else if (isOneOf(step.role, {ax::role::group, ax::role::tabGroup, ax::role::splitGroup, ax::role::toolbar})) {
         // An empty title is not replaced by the description.
         auto label = step.values.value(titleKey).string();
         if (!label)
@@ -326,7 +332,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     if (word && targetable(step))
         addTarget(step, *word, scope, clip, std::move(read.selectedText));
 
-    if (step.role == u"AXPopUpButton")
+    if (step.role == ax::role::popUpButton)
         return;
 
     if (const auto children = step.values.value(childrenKey).elements())
@@ -349,11 +355,11 @@ void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional
                          .location = OutlineText::location(*step.frame, m_window, clip)};
     if (!step.secure && (word == u"textbox" || word == u"searchbox")) {
         row.selectedText = selectedText ? *selectedText
-                                        : m_reader.attribute(step.element, QStringLiteral("AXSelectedText")).string();
+                                        : m_reader.attribute(step.element, QString(ax::attribute::selectedText)).string();
         if (row.selectedText && !row.selectedText->trimmed().isEmpty())
             note(QStringLiteral("Selected text: ") + OutlineText::prefix(*row.selectedText, 200));
     }
-    if (word == u"combobox" && step.role == u"AXPopUpButton")
+    if (word == u"combobox" && step.role == ax::role::popUpButton)
         row.options = popupOptions(step.values);
     m_rows.append(OutlineText::row(row));
 
@@ -372,7 +378,7 @@ QString OutlineWalk::name(Step& step)
 {
     const AXValues& values = step.values;
     const QString& role = step.role;
-    const bool textual = isOneOf(role, {u"AXTextArea", u"AXTextField"});
+    const bool textual = isOneOf(role, {ax::role::textArea, ax::role::textField});
 
     auto titled = nonEmpty(values, titleKey);
     if (!titled)
@@ -383,7 +389,7 @@ QString OutlineWalk::name(Step& step)
         return AccessibilityOutline::displayName(*titled);
     }
 
-    if (const auto label = m_reader.attribute(step.element, QStringLiteral("AXTitleUIElement")).element()) {
+    if (const auto label = m_reader.attribute(step.element, QString(ax::attribute::titleUIElement)).element()) {
         if (const auto text = m_reader.attribute(*label, valueKey).string(); text && !text->isEmpty())
             return *text;
     }
@@ -393,7 +399,8 @@ QString OutlineWalk::name(Step& step)
     if (const auto placeholder = m_reader.attribute(step.element, placeholderKey).string(); placeholder && !placeholder->isEmpty())
         return *placeholder;
 
-    if (isOneOf(role, {u"AXRow", u"AXCell", u"AXMenuItem", u"AXButton", u"AXLink", u"AXRadioButton", u"AXCheckBox"})) {
+    if (isOneOf(role, {ax::role::row, ax::role::cell, ax::role::menuItem, ax::role::button, ax::role::link,
+                       ax::role::radioButton, ax::role::checkBox})) {
         if (const auto summary = rowSummary(step))
             return *summary;
     }
@@ -407,7 +414,7 @@ QString OutlineWalk::name(Step& step)
         return *help;
 
     if (textual)
-        return m_reader.attribute(step.element, QStringLiteral("AXRoleDescription")).string().value_or(QString());
+        return m_reader.attribute(step.element, QString(ax::attribute::roleDescription)).string().value_or(QString());
     return {};
 }
 
@@ -450,7 +457,7 @@ QStringList OutlineWalk::popupOptions(const AXValues& values) const
 {
     const QList<AXElement> children = values.value(childrenKey).elements().value_or(QList<AXElement>());
     const auto menu = std::find_if(children.cbegin(), children.cend(), [this](const AXElement& child) {
-        return m_reader.attribute(child, roleKey).string() == u"AXMenu";
+        return m_reader.attribute(child, roleKey).string() == ax::role::menu;
     });
     if (menu == children.cend())
         return {};
@@ -467,9 +474,9 @@ QStringList OutlineWalk::popupOptions(const AXValues& values) const
 
 void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
 {
-    static const QString verticalKey = QStringLiteral("AXVerticalScrollBar");
-    static const QString horizontalKey = QStringLiteral("AXHorizontalScrollBar");
-    static const QString contentsKey = QStringLiteral("AXContents");
+    static const QString verticalKey = QString(ax::attribute::verticalScrollBar);
+    static const QString horizontalKey = QString(ax::attribute::horizontalScrollBar);
+    static const QString contentsKey = QString(ax::attribute::contents);
     // The parts together, and then the positions of both bars, each with one request.
     const AXValues parts = m_reader.attributes(element, {verticalKey, horizontalKey, contentsKey});
     const auto vertical = parts.value(verticalKey).element();
@@ -538,7 +545,7 @@ void OutlineWalk::walkOpenMenus(const QList<QRectF>& menus, qint32 pid)
             continue;
         std::optional<AXElement> found = hit.value;
         for (int climbed = 0; found; ++climbed) {
-            if (m_reader.attribute(*found, roleKey).string() == u"AXMenu")
+            if (m_reader.attribute(*found, roleKey).string() == ax::role::menu)
                 break;
             found = climbed < menuClimbLimit ? m_reader.attribute(*found, parentKey).element() : std::nullopt;
         }
@@ -559,7 +566,8 @@ void OutlineWalk::addMenuBarItems(const AXElement& app)
     // another of the application's windows is not this window's.
     bool systemMenuFirst = false;
     if (!bar) {
-        bar = m_reader.attribute(app, QStringLiteral("AXMenuBar")).element();
+        // The windows' trees were just walked: the search for the bar need not read them again.
+        bar = m_reader.attribute(app, QString(ax::attribute::menuBar), AXReadHint{.treeJustRead = true}).element();
         if (!bar)
             return;
         const auto parent = m_reader.attribute(*bar, parentKey).element();

@@ -25,6 +25,17 @@ struct AXResult {
     static AXResult failure(AXError error) { return {error, T{}}; }
 };
 
+// What a caller will ask about the elements of a read right after it, so that a backend whose
+// calls cost round trips can fetch it along. A hint only: the answers are the same without it.
+struct AXReadHint {
+    // The action names of the elements whose role was read are asked for next (the outline walk
+    // does so where the role word depends on them).
+    bool actionsFollow = false;
+    // The tree below the element was read a moment ago and has not changed since as far as the
+    // caller cares: children as that read found them will do (a search right after a walk).
+    bool treeJustRead = false;
+};
+
 // The accessibility service: reads and operates the user-interface elements of other
 // applications, in the vocabulary of roles, attributes and actions that the desktop control
 // is written in ("AXButton", "AXTitle", "AXPress").
@@ -66,7 +77,8 @@ public:
     // One attribute's value. success with a value of its kind; attributeUnsupported when the
     // element has no such attribute; noValue when it has one but no value now; invalidElement,
     // cannotComplete, ... as above. A success never carries an absent value.
-    virtual AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute) = 0;
+    virtual AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute,
+                                                 AXReadHint hint = {}) = 0;
 
     // Several attributes of one element in one request (the outline walk reads 14 per
     // element this way, so the backend makes it as cheap as it can). On success the list has
@@ -74,7 +86,8 @@ public:
     // read is an AXValue::failed(code) entry and does not stop the others. The request as a
     // whole fails only when the element itself cannot be asked (gone, hung, illegal).
     virtual AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& element,
-                                                                 const QStringList& attributes) = 0;
+                                                                 const QStringList& attributes,
+                                                                 AXReadHint hint = {}) = 0;
 
     // The same attributes of several elements in one request: one result per element, in
     // order, each what copyMultipleAttributeValues gives for it. The outline walk reads the
@@ -82,12 +95,13 @@ public:
     // once answers them in the time of one element's round trips. The default asks element
     // by element.
     virtual QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& elements,
-                                                                           const QStringList& attributes)
+                                                                           const QStringList& attributes,
+                                                                           AXReadHint hint = {})
     {
         QList<AXResult<QList<AXValue>>> results;
         results.reserve(elements.size());
         for (const AXElement& element : elements)
-            results.append(copyMultipleAttributeValues(element, attributes));
+            results.append(copyMultipleAttributeValues(element, attributes, hint));
         return results;
     }
 

@@ -1,21 +1,23 @@
 #include "FakeAccessibility.h"
 
+#include "Kavo/platform/AXVocabulary.h"
+
 #include <algorithm>
 
 namespace kavo::test {
 
 namespace {
 
-const QString applicationRole = QStringLiteral("AXApplication");
-const QString windowRole = QStringLiteral("AXWindow");
-const QString childrenAttribute = QStringLiteral("AXChildren");
-const QString parentAttribute = QStringLiteral("AXParent");
-const QString windowsAttribute = QStringLiteral("AXWindows");
-const QString roleAttribute = QStringLiteral("AXRole");
-const QString positionAttribute = QStringLiteral("AXPosition");
-const QString sizeAttribute = QStringLiteral("AXSize");
-const QString valueAttribute = QStringLiteral("AXValue");
-const QString boundsForRange = QStringLiteral("AXBoundsForRange");
+const QString applicationRole = QString(ax::role::application);
+const QString windowRole = QString(ax::role::window);
+const QString childrenAttribute = QString(ax::attribute::children);
+const QString parentAttribute = QString(ax::attribute::parent);
+const QString windowsAttribute = QString(ax::attribute::windows);
+const QString roleAttribute = QString(ax::attribute::role);
+const QString positionAttribute = QString(ax::attribute::position);
+const QString sizeAttribute = QString(ax::attribute::size);
+const QString valueAttribute = QString(ax::attribute::value);
+const QString boundsForRange = QString(ax::attribute::boundsForRange);
 
 // Left and top edges inside, right and bottom edges outside, as the desktop control's own
 // hit test counts them.
@@ -67,11 +69,11 @@ struct FakeAccessibility::Entry {
         if (!spec.role.isEmpty())
             attributes.insert(roleAttribute, spec.role);
         if (!spec.subrole.isEmpty())
-            attributes.insert(QStringLiteral("AXSubrole"), spec.subrole);
+            attributes.insert(QString(ax::attribute::subrole), spec.subrole);
         if (spec.title)
-            attributes.insert(QStringLiteral("AXTitle"), *spec.title);
+            attributes.insert(QString(ax::attribute::title), *spec.title);
         if (spec.description)
-            attributes.insert(QStringLiteral("AXDescription"), *spec.description);
+            attributes.insert(QString(ax::attribute::description), *spec.description);
         if (!spec.value.isAbsent())
             attributes.insert(valueAttribute, spec.value);
         if (spec.frame) {
@@ -436,7 +438,8 @@ AXElement FakeAccessibility::application(qint32 pid)
     return handle(*e);
 }
 
-AXResult<AXValue> FakeAccessibility::copyAttributeValue(const AXElement& element, const QString& attribute)
+AXResult<AXValue> FakeAccessibility::copyAttributeValue(const AXElement& element, const QString& attribute,
+                                                         AXReadHint)
 {
     std::lock_guard lock(m_mutex);
     const auto e = begin(Method::copyAttributeValue, element);
@@ -446,7 +449,7 @@ AXResult<AXValue> FakeAccessibility::copyAttributeValue(const AXElement& element
 }
 
 AXResult<QList<AXValue>> FakeAccessibility::copyMultipleAttributeValues(const AXElement& element,
-                                                                        const QStringList& attributes)
+                                                                        const QStringList& attributes, AXReadHint)
 {
     std::lock_guard lock(m_mutex);
     const auto e = begin(Method::copyMultipleAttributeValues, element);

@@ -163,9 +163,11 @@ public:
     // --- Accessibility ----------------------------------------------------------------------
 
     AXElement application(qint32 pid) override;
-    AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute) override;
+    AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute,
+                                         AXReadHint hint = {}) override;
     AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& element,
-                                                         const QStringList& attributes) override;
+                                                         const QStringList& attributes,
+                                                         AXReadHint hint = {}) override;
     AXResult<QStringList> copyAttributeNames(const AXElement& element) override;
     AXResult<bool> isAttributeSettable(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value) override;

@@ -33,6 +33,14 @@ void FakeWindowServer::setWindows(QList<WindowInfo> windows)
     m_windows = std::move(windows);
 }
 
+void FakeWindowServer::setBounds(std::uint32_t number, QRectF bounds)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& window : m_windows)
+        if (window.number == number)
+            window.bounds = bounds;
+}
+
 void FakeWindowServer::setUnavailable(bool unavailable)
 {
     std::lock_guard lock(m_mutex);

@@ -17,6 +17,8 @@ public:
     std::optional<WindowInfo> window(std::uint32_t number) override;
 
     void setWindows(QList<WindowInfo> windows);
+    // Moves or sizes one window, as the window manager would; nothing when it is not listed.
+    void setBounds(std::uint32_t number, QRectF bounds);
     // An unreadable list: every read gives nothing.
     void setUnavailable(bool unavailable);
 

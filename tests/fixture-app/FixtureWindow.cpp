@@ -305,6 +305,22 @@ QWidget* FixtureWindow::buildCollections()
     watchScrolling(gallery);
     layout->addWidget(gallery);
 
+    // A view without scroll bars that still scrolls by the wheel, as overlay-scrolling views do.
+    auto* feed = new QScrollArea;
+    feed->setObjectName(QStringLiteral("feed"));
+    feed->setAccessibleName(QStringLiteral("Feed"));
+    feed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    feed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QStringList entries;
+    for (int i = 1; i <= 40; ++i)
+        entries.append(QStringLiteral("Feed entry %1").arg(i));
+    auto* feedContent = new QLabel(entries.join(u'\n'));
+    feedContent->setObjectName(QStringLiteral("feedContent"));
+    feed->setWidget(feedContent);
+    feed->setFixedHeight(90);
+    watchScrolling(feed);
+    layout->addWidget(feed);
+
     layout->addStretch();
     return column;
 }

@@ -28,11 +28,14 @@ public:
     ~AtspiAccessibility() override;
 
     AXElement application(qint32 pid) override;
-    AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute) override;
+    AXResult<AXValue> copyAttributeValue(const AXElement& element, const QString& attribute,
+                                         AXReadHint hint = {}) override;
     AXResult<QList<AXValue>> copyMultipleAttributeValues(const AXElement& element,
-                                                         const QStringList& attributes) override;
+                                                         const QStringList& attributes,
+                                                         AXReadHint hint = {}) override;
     QList<AXResult<QList<AXValue>>> copyAttributeValuesOfElements(const QList<AXElement>& elements,
-                                                                   const QStringList& attributes) override;
+                                                                   const QStringList& attributes,
+                                                                   AXReadHint hint = {}) override;
     AXResult<QStringList> copyAttributeNames(const AXElement& element) override;
     AXResult<bool> isAttributeSettable(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value) override;
@@ -59,6 +62,10 @@ private:
     struct Work;
 
     void refreshTrust();
+    // Runs a request about one element on the accessibility thread: `ask` with the element's
+    // target, or the failure the element gives.
+    template <typename Result, typename Ask>
+    Result about(const AXElement& element, Ask ask);
 
     WindowServer& m_windows;
     std::unique_ptr<atspi::AtspiBus> m_bus;

@@ -1,5 +1,7 @@
 #include "Kavo/platform/linux/atspi/AtspiMapping.h"
 
+#include "Kavo/platform/AXVocabulary.h"
+
 #include <algorithm>
 
 namespace kavo::atspi {
@@ -79,14 +81,14 @@ bool isTopLevelDialog(Role role)
 QString textRole(const AtspiFacts& facts)
 {
     if (facts.role == Role::passwordText || facts.role == Role::spinButton)
-        return QStringLiteral("AXTextField");
+        return QString(ax::role::textField);
     if (facts.role == Role::terminal)
-        return QStringLiteral("AXTextArea");
+        return QString(ax::role::textArea);
     if (!editable(facts.states))
-        return QStringLiteral("AXStaticText");
+        return QString(ax::role::staticText);
     if (facts.role == Role::documentText || facts.states.has(State::multiLine))
-        return QStringLiteral("AXTextArea");
-    return QStringLiteral("AXTextField");
+        return QString(ax::role::textArea);
+    return QString(ax::role::textField);
 }
 
 bool isMenuRole(Role role)
@@ -120,13 +122,13 @@ QString actionName(Verb which)
 {
     switch (which) {
     case Verb::press:
-        return QStringLiteral("AXPress");
+        return QString(ax::action::press);
     case Verb::showMenu:
-        return QStringLiteral("AXShowMenu");
+        return QString(ax::action::showMenu);
     case Verb::increment:
-        return QStringLiteral("AXIncrement");
+        return QString(ax::action::increment);
     case Verb::decrement:
-        return QStringLiteral("AXDecrement");
+        return QString(ax::action::decrement);
     case Verb::none:
         break;
     }
@@ -143,65 +145,65 @@ bool isHighSurrogateAt(const QString& text, qsizetype i)
 QString AtspiMapping::role(const AtspiFacts& facts)
 {
     if (facts.role == Role::application)
-        return QStringLiteral("AXApplication");
+        return QString(ax::role::application);
     // Toolkits differ in what they call a top-level window (Qt gives a plain widget window
     // FILLER), so every direct child of the application is a window.
     if (facts.topLevel)
-        return QStringLiteral("AXWindow");
+        return QString(ax::role::window);
     if (isToolkitScrollArea(facts))
-        return QStringLiteral("AXScrollArea");
+        return QString(ax::role::scrollArea);
     if (isTextRole(facts.role))
         return textRole(facts);
 
     switch (facts.role) {
     case Role::pushButton:
-        return facts.states.has(State::hasPopup) ? QStringLiteral("AXMenuButton") : QStringLiteral("AXButton");
+        return facts.states.has(State::hasPopup) ? QString(ax::role::menuButton) : QString(ax::role::button);
     case Role::pushButtonMenu:
-        return QStringLiteral("AXMenuButton");
+        return QString(ax::role::menuButton);
     case Role::pageTab:
-        return QStringLiteral("AXRadioButton");
+        return QString(ax::role::radioButton);
     case Role::checkBox:
     case Role::toggleButton:
-        return QStringLiteral("AXCheckBox");
+        return QString(ax::role::checkBox);
     case Role::radioButton:
-        return QStringLiteral("AXRadioButton");
+        return QString(ax::role::radioButton);
     case Role::comboBox:
-        return isEditableComboBox(facts) ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");
+        return isEditableComboBox(facts) ? QString(ax::role::comboBox) : QString(ax::role::popUpButton);
     case Role::link:
-        return QStringLiteral("AXLink");
+        return QString(ax::role::link);
     case Role::menuItem:
     case Role::checkMenuItem:
     case Role::radioMenuItem:
     case Role::tearoffMenuItem:
-        return facts.parentRole == Role::menuBar ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
+        return facts.parentRole == Role::menuBar ? QString(ax::role::menuBarItem) : QString(ax::role::menuItem);
     case Role::menu:
         // MENU is a menu-bar item, a sub-menu item or the menu itself: the parent tells.
         if (facts.parentRole == Role::menuBar)
-            return QStringLiteral("AXMenuBarItem");
+            return QString(ax::role::menuBarItem);
         if (isMenuRole(facts.parentRole))
-            return QStringLiteral("AXMenuItem");
-        return QStringLiteral("AXMenu");
+            return QString(ax::role::menuItem);
+        return QString(ax::role::menu);
     case Role::popupMenu:
-        return QStringLiteral("AXMenu");
+        return QString(ax::role::menu);
     case Role::list:
     case Role::listBox:
         // The options of a pop-up button (Qt lists them in a LIST under the combo box).
-        return facts.parentRole == Role::comboBox ? QStringLiteral("AXMenu") : QStringLiteral("AXList");
+        return facts.parentRole == Role::comboBox ? QString(ax::role::menu) : QString(ax::role::list);
     case Role::menuBar:
-        return QStringLiteral("AXMenuBar");
+        return QString(ax::role::menuBar);
     case Role::slider:
     case Role::dial:
-        return QStringLiteral("AXSlider");
+        return QString(ax::role::slider);
     case Role::tableRow:
     case Role::treeItem:
-        return QStringLiteral("AXRow");
+        return QString(ax::role::row);
     case Role::listItem:
         // A plain web list item is a group; only the items one can select are rows.
         if (facts.states.has(State::selectable) || facts.parentRole == Role::listBox)
-            return QStringLiteral("AXRow");
-        return QStringLiteral("AXGroup");
+            return QString(ax::role::row);
+        return QString(ax::role::group);
     case Role::tableCell:
-        return QStringLiteral("AXCell");
+        return QString(ax::role::cell);
     case Role::label:
     case Role::staticText:
     case Role::caption:
@@ -211,33 +213,33 @@ QString AtspiMapping::role(const AtspiFacts& facts)
     case Role::rowHeader:
     case Role::tableColumnHeader:
     case Role::tableRowHeader:
-        return QStringLiteral("AXStaticText");
+        return QString(ax::role::staticText);
     case Role::documentWeb:
     case Role::documentFrame:
-        return QStringLiteral("AXWebArea");
+        return QString(ax::role::webArea);
     case Role::pageTabList:
-        return QStringLiteral("AXTabGroup");
+        return QString(ax::role::tabGroup);
     case Role::splitPane:
-        return QStringLiteral("AXSplitGroup");
+        return QString(ax::role::splitGroup);
     case Role::toolBar:
-        return QStringLiteral("AXToolbar");
+        return QString(ax::role::toolbar);
     case Role::scrollPane:
-        return QStringLiteral("AXScrollArea");
+        return QString(ax::role::scrollArea);
     case Role::scrollBar:
-        return QStringLiteral("AXScrollBar");
+        return QString(ax::role::scrollBar);
     case Role::image:
     case Role::icon:
     case Role::animation:
-        return QStringLiteral("AXImage");
+        return QString(ax::role::image);
     case Role::table:
     case Role::treeTable:
-        return QStringLiteral("AXTable");
+        return QString(ax::role::table);
     case Role::tree:
-        return QStringLiteral("AXOutline");
+        return QString(ax::role::outline);
     case Role::progressBar:
-        return QStringLiteral("AXProgressIndicator");
+        return QString(ax::role::progressIndicator);
     case Role::toolTip:
-        return QStringLiteral("AXHelpTag");
+        return QString(ax::subrole::helpTag);
     case Role::panel:
     case Role::filler:
     case Role::grouping:
@@ -270,29 +272,29 @@ QString AtspiMapping::role(const AtspiFacts& facts)
     case Role::documentSpreadsheet:
     case Role::documentPresentation:
     case Role::documentEmail:
-        return QStringLiteral("AXGroup");
+        return QString(ax::role::group);
     default:
-        return QStringLiteral("AXUnknown");
+        return QString(ax::role::unknown);
     }
 }
 
 QString AtspiMapping::subrole(const AtspiFacts& facts)
 {
     if (facts.topLevel && facts.role != Role::application)
-        return isTopLevelDialog(facts.role) ? QStringLiteral("AXDialog") : QStringLiteral("AXStandardWindow");
+        return isTopLevelDialog(facts.role) ? QString(ax::subrole::dialog) : QString(ax::subrole::standardWindow);
     switch (facts.role) {
     case Role::pageTab:
-        return QStringLiteral("AXTabButton");
+        return QString(ax::subrole::tabButton);
     case Role::toggleButton:
-        return QStringLiteral("AXSwitch");
+        return QString(ax::subrole::switchButton);
     case Role::checkBox:
-        return hasWebRole(facts, u"switch") ? QStringLiteral("AXSwitch") : QString();
+        return hasWebRole(facts, u"switch") ? QString(ax::subrole::switchButton) : QString();
     case Role::passwordText:
-        return QStringLiteral("AXSecureTextField");
+        return QString(ax::subrole::secureTextField);
     case Role::entry:
     case Role::text:
-        if (role(facts) == u"AXTextField" && hasWebRole(facts, u"searchbox"))
-            return QStringLiteral("AXSearchField");
+        if (role(facts) == ax::role::textField && hasWebRole(facts, u"searchbox"))
+            return QString(ax::subrole::searchField);
         return {};
     default:
         return {};
@@ -353,6 +355,15 @@ bool AtspiMapping::closesChildren(const AtspiFacts& facts)
     const bool popup = facts.role == Role::popupMenu || (facts.role == Role::menu && facts.parentRole != Role::menuBar)
         || ((facts.role == Role::list || facts.role == Role::listBox) && facts.parentRole == Role::comboBox);
     return popup && !facts.states.has(State::showing);
+}
+
+bool AtspiMapping::roleIgnoresActions(Role role)
+{
+    static constexpr Role decided[] = {Role::pushButton,    Role::checkBox,  Role::radioButton, Role::toggleButton,
+                                       Role::pageTab,       Role::menuItem,  Role::checkMenuItem,
+                                       Role::radioMenuItem, Role::slider,    Role::comboBox,    Role::passwordText,
+                                       Role::spinButton,    Role::entry,     Role::link};
+    return std::find(std::begin(decided), std::end(decided), role) != std::end(decided);
 }
 
 bool AtspiMapping::needsParentRole(Role role)
@@ -442,7 +453,7 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     }
     if (isTextRole(facts.role))
         return facts.text ? AXValue(*facts.text) : AXValue();
-    if (role(facts) == u"AXStaticText") {
+    if (role(facts) == ax::role::staticText) {
         if (facts.text)
             return *facts.text;
         if (facts.name)
@@ -511,8 +522,8 @@ QStringList AtspiMapping::actions(const QStringList& atspiActions)
             names.append(name);
     }
     // Menu-bar items and sub-menu items only "show" their menu; pressing them does that.
-    if (showsMenu && !names.contains(QStringLiteral("AXPress")))
-        names.prepend(QStringLiteral("AXPress"));
+    if (showsMenu && !names.contains(QString(ax::action::press)))
+        names.prepend(QString(ax::action::press));
     return names;
 }
 
@@ -526,7 +537,7 @@ std::optional<int> AtspiMapping::actionIndex(const QStringList& atspiActions, co
         if (which == Verb::showMenu && !showMenu)
             showMenu = i;
     }
-    if (axAction == u"AXPress")
+    if (axAction == ax::action::press)
         return showMenu;
     return std::nullopt;
 }

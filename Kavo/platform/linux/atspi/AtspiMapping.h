@@ -14,7 +14,7 @@
 namespace kavo::atspi {
 
 // The AT-SPI roles the mapping tells apart, with their numbers on the bus (the protocol's,
-// the same as libatspi's ATSPI_ROLE_*; the bus module checks them against the library).
+// the same as libatspi's ATSPI_ROLE_*; AtspiProtocolCheck.cpp checks every one against the library).
 enum class Role : std::uint32_t {
     invalid = 0,
     alert = 2,
@@ -217,6 +217,9 @@ public:
     static bool attributesMatter(Role role);
     // Whether an element of this role can have a help text worth a relation lookup.
     static bool mayHaveHelp(Role role);
+    // Whether an element of this role is what its role says, whatever actions it offers (a push
+    // button, a check box, an entry, ...): its action names tell a reader nothing more about it.
+    static bool roleIgnoresActions(Role role);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its

@@ -5,6 +5,7 @@
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
 #include "Kavo/platform/linux/atspi/AtspiMapping.h"
 #include "Kavo/platform/linux/atspi/AtspiNode.h"
+#include "Kavo/platform/linux/atspi/AtspiReply.h"
 
 #include <QHash>
 #include <QList>
@@ -41,17 +42,6 @@ struct ElementFacts {
     std::optional<QString> help;
     std::optional<QStringList> actions; // AT-SPI action names
     unsigned interfaces = 0;
-};
-
-// Interfaces an object implements, as bits.
-enum Interface : unsigned {
-    componentInterface = 1,
-    textInterface = 2,
-    editableTextInterface = 4,
-    valueInterface = 8,
-    actionInterface = 16,
-    selectionInterface = 32,
-    tableInterface = 64,
 };
 
 // The accessibility thread's side of the service: turns questions about elements into the
@@ -125,9 +115,12 @@ private:
         std::chrono::steady_clock::time_point at;
     };
 
+    class Batch;
+    class Round;
+
     static QByteArray key(const Target& target) { return target.bus + ' ' + target.path; }
     void remember(const Target& target, Role role, std::optional<unsigned> interfaces);
-    void rememberChildren(const Target& target, const QList<std::pair<QByteArray, QByteArray>>& references);
+    void rememberChildren(const Target& target, const QList<Reference>& references);
     QByteArray applicationBus(qint32 pid);
 
     AtspiBus& m_bus;
@@ -141,23 +134,10 @@ private:
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
     struct RecentChildren {
-        QList<std::pair<QByteArray, QByteArray>> references;
+        QList<Reference> references;
         std::chrono::steady_clock::time_point at;
     };
     QHash<QByteArray, RecentChildren> m_recentChildren;
 };
-
-// Reading values out of replies.
-namespace reply {
-std::optional<QString> string(const BusReply& reply);         // (s)
-std::optional<QString> propertyString(const BusReply& reply); // (v) holding s
-std::optional<double> propertyDouble(const BusReply& reply);  // (v) holding d
-std::optional<qint64> propertyInt(const BusReply& reply);     // (v) holding i
-std::optional<bool> boolean(const BusReply& reply);           // (b)
-std::optional<qint64> integer(const BusReply& reply);         // (i)
-std::optional<QRect> rect(const BusReply& reply);             // ((iiii)) or (iiii)
-// (so) references: the bus name and path, in a (so), ((so)) or (v) holding (so) reply.
-std::optional<std::pair<QByteArray, QByteArray>> reference(const BusReply& reply);
-} // namespace reply
 
 } // namespace kavo::atspi

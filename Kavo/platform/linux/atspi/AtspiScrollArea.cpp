@@ -1,0 +1,107 @@
+#include "Kavo/platform/linux/atspi/AtspiScrollArea.h"
+
+#include "Kavo/platform/AXVocabulary.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace kavo::atspi {
+
+const AXResult<AXValue>& AtspiScrollArea::Parts::of(const QString& name) const
+{
+    return name == ax::attribute::verticalScrollBar ? vertical : name == ax::attribute::horizontalScrollBar ? horizontal : contents;
+}
+
+bool AtspiScrollArea::isPart(const QString& name)
+{
+    return name == ax::attribute::verticalScrollBar || name == ax::attribute::horizontalScrollBar
+        || name == ax::attribute::contents;
+}
+
+AtspiScrollArea::Parts AtspiScrollArea::parts(const Target& target)
+{
+    Parts parts;
+    Needs needs;
+    needs.children = true;
+    needs.role = true;
+    auto area = m_reader.read(target, needs);
+    if (!area.ok()) {
+        parts.failAll(area.error);
+        return parts;
+    }
+    if (AtspiMapping::role(area.value.facts) != ax::role::scrollArea) {
+        parts.failAll(AXError::attributeUnsupported);
+        return parts;
+    }
+    const QList<AXElement> children = area.value.children.value_or(QList<AXElement>());
+    std::vector<Target> childTargets;
+    for (const AXElement& child : children)
+        if (auto t = m_reader.target(child); t.ok())
+            childTargets.push_back(t.value);
+    Needs childNeeds;
+    childNeeds.children = true;
+    childNeeds.states = true;
+    childNeeds.extents = true;
+    const auto childFacts = m_reader.readMany(childTargets, childNeeds);
+    // Holders of one scroll bar: look at their only child.
+    std::vector<Target> bars;
+    std::vector<std::size_t> contentCandidates;
+    std::vector<Target> holderChildren;
+    std::vector<std::size_t> holderIndex;
+    for (std::size_t i = 0; i < childFacts.size(); ++i) {
+        if (!childFacts[i].ok())
+            continue;
+        const ElementFacts& facts = childFacts[i].value;
+        if (facts.facts.role == Role::scrollBar) {
+            bars.push_back(childTargets[i]);
+            continue;
+        }
+        const auto& grandchildren = facts.children;
+        if ((facts.facts.role == Role::filler || facts.facts.role == Role::panel) && grandchildren
+            && grandchildren->size() == 1) {
+            if (auto t = m_reader.target(grandchildren->front()); t.ok()) {
+                holderChildren.push_back(t.value);
+                holderIndex.push_back(i);
+            }
+        } else {
+            contentCandidates.push_back(i);
+        }
+    }
+    const auto holderFacts = m_reader.readMany(holderChildren, childNeeds);
+    QSet<std::size_t> holders;
+    for (std::size_t h = 0; h < holderFacts.size(); ++h) {
+        if (holderFacts[h].ok() && holderFacts[h].value.facts.role == Role::scrollBar) {
+            bars.push_back(holderChildren[h]);
+            holders.insert(holderIndex[h]);
+        } else {
+            contentCandidates.push_back(holderIndex[h]);
+        }
+    }
+    std::sort(contentCandidates.begin(), contentCandidates.end());
+    for (std::size_t i : contentCandidates) {
+        if (holders.contains(i))
+            continue;
+        const ElementFacts& viewport = childFacts[i].value;
+        // A viewport holding one content element: the content is what scrolls.
+        if ((viewport.facts.role == Role::viewport || viewport.facts.role == Role::filler) && viewport.children
+            && viewport.children->size() == 1)
+            parts.contents = AXResult<AXValue>::success(AXValue(QList<AXElement> {viewport.children->front()}));
+        else
+            parts.contents = AXResult<AXValue>::success(AXValue(QList<AXElement> {children[qsizetype(i)]}));
+        break;
+    }
+    const auto barFacts = m_reader.readMany(bars, childNeeds);
+    for (std::size_t b = 0; b < barFacts.size(); ++b) {
+        if (!barFacts[b].ok() || !barFacts[b].value.extents)
+            continue;
+        const ElementFacts& bar = barFacts[b].value;
+        AXResult<AXValue>& part =
+            AtspiMapping::isVerticalScrollBar(bar.facts.states, *bar.extents) ? parts.vertical : parts.horizontal;
+        if (!part.ok())
+            part = AXResult<AXValue>::success(AXValue(m_reader.looseElement(bars[b].bus, bars[b].path, target.pid)));
+    }
+    return parts;
+}
+
+} // namespace kavo::atspi

@@ -1,0 +1,298 @@
+#include "Kavo/platform/linux/atspi/AtspiWindows.h"
+
+#include "Kavo/platform/WindowLevel.h"
+#include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
+#include "Kavo/platform/linux/atspi/AtspiNode.h"
+#include "Kavo/platform/linux/atspi/AtspiReply.h"
+#include "Kavo/platform/linux/atspi/X11WindowControl.h"
+
+#include <cmath>
+
+namespace kavo::atspi {
+
+namespace {
+
+constexpr double windowTolerance = 3.0;
+constexpr int searchLimit = 3000;
+
+bool near(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.x() - b.x()) < windowTolerance && std::abs(a.y() - b.y()) < windowTolerance
+        && std::abs(a.width() - b.width()) < windowTolerance && std::abs(a.height() - b.height()) < windowTolerance;
+}
+
+} // namespace
+
+std::vector<std::pair<AtspiWindows::Target, ElementFacts>> AtspiWindows::windowsOf(const Target& app, const Needs& needs)
+{
+    Needs appNeeds;
+    appNeeds.children = true;
+    appNeeds.recentChildren = needs.recentChildren;
+    auto read = m_reader.read(app, appNeeds);
+    std::vector<std::pair<Target, ElementFacts>> found;
+    if (!read.ok() || !read.value.children)
+        return found;
+    std::vector<Target> targets;
+    for (const AXElement& window : *read.value.children)
+        if (auto t = m_reader.target(window); t.ok())
+            targets.push_back(t.value);
+    auto facts = m_reader.readMany(targets, needs);
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        if (facts[i].ok())
+            found.emplace_back(targets[i], std::move(facts[i].value));
+    return found;
+}
+
+AXElement AtspiWindows::elementOf(const Target& t) const { return AtspiNode::element(t.bus, t.path, t.pid, t.place); }
+
+AXResult<AXValue> AtspiWindows::focusedWindow(const Target& app)
+{
+    if (!app.isApplication())
+        return AXResult<AXValue>::failure(AXError::attributeUnsupported);
+    Needs needs;
+    needs.states = true;
+    for (const auto& [window, facts] : windowsOf(app, needs))
+        if (facts.facts.states.has(State::active))
+            return AXResult<AXValue>::success(AXValue(elementOf(window)));
+    return AXResult<AXValue>::failure(AXError::noValue);
+}
+
+// Breadth-first through the showing part of a tree, one round of calls per level.
+std::optional<AtspiWindows::Target> AtspiWindows::search(std::vector<Target> level, const Needs& needs,
+                             const std::function<bool(const ElementFacts&)>& wanted, int maxDepth)
+{
+    int visited = 0;
+    for (int depth = 0; depth <= maxDepth && !level.empty() && visited < searchLimit; ++depth) {
+        const auto facts = m_reader.readMany(level, needs);
+        std::vector<Target> next;
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            ++visited;
+            if (!facts[i].ok())
+                continue;
+            if (wanted(facts[i].value))
+                return level[i];
+            if (needs.states && !facts[i].value.facts.states.has(State::showing))
+                continue;
+            for (const AXElement& child : facts[i].value.children.value_or(QList<AXElement>()))
+                if (auto t = m_reader.target(child); t.ok())
+                    next.push_back(t.value);
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+AXResult<AXValue> AtspiWindows::menuBar(const Target& app, bool treeJustRead)
+{
+    if (!app.isApplication())
+        return AXResult<AXValue>::failure(AXError::attributeUnsupported);
+    Needs needs;
+    needs.children = true;
+    // Right after a walk of the windows, their trees as the walk found them are searched again
+    // without asking for them once more.
+    needs.recentChildren = treeJustRead;
+    std::vector<Target> windowTargets;
+    for (auto& [window, facts] : windowsOf(app, needs))
+        windowTargets.push_back(window);
+    // The menu bar sits inside a window on Linux, a few levels down at most.
+    const auto found = search(windowTargets, needs,
+                              [](const ElementFacts& facts) { return facts.facts.role == Role::menuBar; }, 4);
+    if (!found)
+        return AXResult<AXValue>::failure(AXError::noValue);
+    return AXResult<AXValue>::success(AXValue(elementOf(*found)));
+}
+
+AXResult<AXValue> AtspiWindows::focusedElement(const Target& app)
+{
+    if (!app.isApplication())
+        return AXResult<AXValue>::failure(AXError::attributeUnsupported);
+    Needs needs;
+    needs.states = true;
+    needs.children = true;
+    std::vector<Target> active;
+    for (auto& [window, facts] : windowsOf(app, needs))
+        if (facts.facts.states.has(State::active))
+            active.push_back(window);
+    if (active.empty())
+        return AXResult<AXValue>::failure(AXError::noValue);
+    const auto found = search(active, needs, [](const ElementFacts& facts) {
+        return facts.facts.states.has(State::focused) && !facts.facts.topLevel;
+    }, 60);
+    if (!found)
+        return AXResult<AXValue>::success(AXValue(elementOf(active.front())));
+    return AXResult<AXValue>::success(AXValue(elementOf(*found)));
+}
+
+AXResult<AXValue> AtspiWindows::frontmost(const Target& app)
+{
+    if (!app.isApplication())
+        return AXResult<AXValue>::failure(AXError::attributeUnsupported);
+    const auto active = m_x11.activeWindow();
+    if (!active)
+        return AXResult<AXValue>::success(AXValue(false));
+    const auto info = m_windows.window(*active);
+    return AXResult<AXValue>::success(AXValue(info && info->ownerPID == app.pid));
+}
+
+// The window-list window of an accessible window: same owner, same client area.
+std::optional<WindowInfo> AtspiWindows::windowInfo(const Target& window)
+{
+    if (!window.place.topLevel && window.placeKnown)
+        return std::nullopt;
+    Needs needs;
+    needs.extents = true;
+    needs.name = true;
+    const auto facts = m_reader.read(window, needs);
+    if (!facts.ok() || !facts.value.extents)
+        return std::nullopt;
+    const QRectF frame(*facts.value.extents);
+    std::optional<WindowInfo> sameFrame;
+    for (const WindowInfo& info : m_windows.onScreenWindows()) {
+        if (info.ownerPID != window.pid || info.layer != WindowLevel::normal || !near(info.bounds, frame))
+            continue;
+        if (facts.value.facts.name && info.name == *facts.value.facts.name)
+            return info;
+        if (!sameFrame)
+            sameFrame = info;
+    }
+    return sameFrame;
+}
+
+AXResult<AXValue> AtspiWindows::fullScreen(const Target& window)
+{
+    const auto info = windowInfo(window);
+    if (!info)
+        return AXResult<AXValue>::failure(AXError::attributeUnsupported);
+    const auto full = m_x11.isFullScreen(info->number);
+    return full ? AXResult<AXValue>::success(AXValue(*full)) : AXResult<AXValue>::failure(AXError::cannotComplete);
+}
+
+AXResult<AXElement> AtspiWindows::elementAt(QPointF point)
+{
+    const QPoint at = point.toPoint();
+    std::optional<WindowInfo> top;
+    for (const WindowInfo& info : m_windows.onScreenWindows())
+        if (info.bounds.contains(point)) {
+            top = info;
+            break;
+        }
+    if (!top || top->ownerPID <= 0)
+        return AXResult<AXElement>::failure(AXError::noValue);
+    auto app = m_reader.target(AtspiNode::application(qint32(top->ownerPID)));
+    if (!app.ok())
+        return AXResult<AXElement>::failure(AXError::noValue);
+
+    Needs needs;
+    needs.extents = true;
+    needs.states = true;
+    needs.children = true;
+    const auto topLevels = windowsOf(app.value, needs);
+    std::optional<Target> start;
+    if (top->layer == WindowLevel::normal) {
+        // The accessible window of that very window, else any that holds the point.
+        for (const auto& [window, facts] : topLevels)
+            if (facts.extents && near(QRectF(*facts.extents), top->bounds)) {
+                start = window;
+                break;
+            }
+        for (const auto& [window, facts] : topLevels)
+            if (!start && facts.extents && facts.extents->contains(at))
+                start = window;
+    }
+    if (!start) {
+        // A pop-up (a menu, a combo box's list) is a window of its own on screen but may sit
+        // anywhere in the application's tree: find the showing one that holds the point.
+        std::vector<Target> level;
+        for (const auto& [window, facts] : topLevels)
+            level.push_back(window);
+        start = search(level, needs, [at](const ElementFacts& facts) {
+            const Role role = facts.facts.role;
+            const bool popup = role == Role::popupMenu || role == Role::menu || role == Role::window
+                || role == Role::toolTip || role == Role::list || role == Role::listBox;
+            return popup && !facts.facts.topLevel && facts.facts.states.has(State::showing) && facts.extents
+                && facts.extents->contains(at);
+        }, 60);
+    }
+    if (!start)
+        return AXResult<AXElement>::failure(AXError::noValue);
+    // Down to the leaf: each step asks the element for its child at the point.
+    Target current = *start;
+    for (int step = 0; step < 64; ++step) {
+        const auto reference = reply::reference(m_reader.call(
+            current, interface::component, "GetAccessibleAtPoint", g_variant_new("(iiu)", at.x(), at.y(), screenCoordinates)));
+        if (!reference || reference->second == AtspiNode::nullPath()
+            || (reference->first == current.bus && reference->second == current.path))
+            break;
+        Target next;
+        next.bus = reference->first;
+        next.path = reference->second;
+        next.pid = current.pid;
+        current = next;
+    }
+    if (current.path == start->path)
+        return AXResult<AXElement>::success(elementOf(current));
+    return AXResult<AXElement>::success(m_reader.looseElement(current.bus, current.path, current.pid));
+}
+
+bool AtspiWindows::isWindow(const Target& target)
+{
+    if (target.placeKnown)
+        return target.place.topLevel;
+    Needs needs;
+    needs.role = true;
+    const auto facts = m_reader.read(target, needs);
+    return facts.ok() && facts.value.facts.topLevel;
+}
+
+AXError AtspiWindows::setFrame(const Target& window, const AXValue& value, bool position)
+{
+    const auto info = windowInfo(window);
+    if (!info)
+        return AXError::attributeUnsupported;
+    QRect area = info->bounds.toRect();
+    if (position) {
+        const auto point = value.point();
+        if (!point)
+            return AXError::illegalArgument;
+        area.moveTopLeft(point->toPoint());
+    } else {
+        const auto size = value.size();
+        if (!size)
+            return AXError::illegalArgument;
+        area.setSize(size->toSize());
+    }
+    return m_x11.moveResize(info->number, area, position, !position) ? AXError::success : AXError::cannotComplete;
+}
+
+AXError AtspiWindows::raise(const Target& window)
+{
+    if (!isWindow(window))
+        return AXError::actionUnsupported;
+    const auto info = windowInfo(window);
+    if (!info)
+        return AXError::cannotComplete;
+    return m_x11.raise(info->number) ? AXError::success : AXError::cannotComplete;
+}
+
+AXError AtspiWindows::makeMain(const Target& window)
+{
+    if (!isWindow(window))
+        return AXError::attributeUnsupported;
+    const auto info = windowInfo(window);
+    if (!info)
+        return AXError::cannotComplete;
+    return m_x11.activate(info->number) ? AXError::success : AXError::cannotComplete;
+}
+
+AXError AtspiWindows::bringToFront(const Target& app)
+{
+    if (!app.isApplication())
+        return AXError::attributeUnsupported;
+    // The application's front window comes forward.
+    for (const WindowInfo& candidate : m_windows.onScreenWindows())
+        if (candidate.ownerPID == app.pid && candidate.layer == WindowLevel::normal)
+            return m_x11.activate(candidate.number) ? AXError::success : AXError::cannotComplete;
+    return AXError::cannotComplete;
+}
+
+} // namespace kavo::atspi

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/WindowServer.h"
+#include "Kavo/platform/linux/atspi/AtspiReader.h"
+
+#include <QPointF>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kavo::atspi {
+
+class X11WindowControl;
+
+// The window requests of the accessibility service, on the accessibility thread: an
+// application's windows, its focus and menu bar, the element at a screen point, and what the
+// bus cannot do for a window (raise, activate, move, resize), done through the window manager
+// for the window-list window that matches the accessible one.
+class AtspiWindows {
+public:
+    using Target = AtspiReader::Target;
+
+    AtspiWindows(AtspiReader& reader, WindowServer& windows, X11WindowControl& x11)
+        : m_reader(reader), m_windows(windows), m_x11(x11)
+    {
+    }
+
+    // Whether the element is one of its application's windows.
+    bool isWindow(const Target& target);
+    // The window-list window of an accessible window: same owner, same client area.
+    std::optional<WindowInfo> windowInfo(const Target& window);
+
+    // Attributes of an application.
+    AXResult<AXValue> focusedWindow(const Target& app);
+    AXResult<AXValue> focusedElement(const Target& app);
+    // `treeJustRead`: the windows' trees were read a moment ago; their children as then read will do.
+    AXResult<AXValue> menuBar(const Target& app, bool treeJustRead);
+    AXResult<AXValue> frontmost(const Target& app);
+    // "AXFullScreen" of a window.
+    AXResult<AXValue> fullScreen(const Target& window);
+
+    AXResult<AXElement> elementAt(QPointF point);
+
+    AXError raise(const Target& window);
+    // "AXMain" of a window, "AXFrontmost" of an application set to true.
+    AXError makeMain(const Target& window);
+    AXError bringToFront(const Target& app);
+    // "AXPosition" (`position`) or "AXSize" of a window.
+    AXError setFrame(const Target& window, const AXValue& value, bool position);
+
+private:
+    std::vector<std::pair<Target, ElementFacts>> windowsOf(const Target& app, const Needs& needs);
+    // Breadth-first through the showing part of a tree, one round of calls per level.
+    std::optional<Target> search(std::vector<Target> level, const Needs& needs,
+                                 const std::function<bool(const ElementFacts&)>& wanted, int maxDepth);
+    AXElement elementOf(const Target& t) const;
+
+    AtspiReader& m_reader;
+    WindowServer& m_windows;
+    X11WindowControl& m_x11;
+};
+
+} // namespace kavo::atspi

@@ -1,0 +1,452 @@
+// The input driver on the test desktop: the real X11 event poster and AT-SPI service acting on
+// the fixture program, every effect checked from the program's own report of what happened.
+//
+// One table of expectations holds the actions that every toolkit's fixture answers, one row
+// per toolkit where they differ; the flows that need a setup of their own follow it.
+#include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/control/InputDriver.h"
+#include "Kavo/control/InputError.h"
+#include "Kavo/platform/SystemClock.h"
+#include "Kavo/platform/linux/atspi/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/KeySymbols.h"
+#include "Kavo/platform/linux/x11/KeyboardMapping.h"
+#include "Kavo/platform/linux/x11/X11Connection.h"
+#include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "desktop/FixtureDesktop.h"
+#include "desktop/capture/TestWindows.h"
+#include "support/RunTask.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+#include <xcb/xtest.h>
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <memory>
+
+namespace kavo {
+namespace {
+
+using test::FixtureApp;
+using test::spinUntil;
+using namespace std::chrono_literals;
+
+// How the rows act.
+enum class Act { click, fill, type, typeKeys, press, scroll };
+
+// How an action reached the program: through the accessibility service alone, or with events
+// posted to the system (XTest) or to the program's window (XSendEvent).
+enum class Channel { accessibility, system, window };
+
+struct Row {
+    const char* toolkit; // "qt"; the GTK and web fixtures add theirs
+    const char* what;
+    Channel channel;
+    Act act;
+    QString target;      // an outline label, or for scroll the scroll area's name
+    QString text;        // filled, typed, pressed, or the scroll direction
+    bool front;          // the fixture in front; otherwise another window is
+    QString report;      // the start of the fixture's line that shows the effect
+    QString focus = {};  // an outline label to focus first, for typing and keys
+};
+
+// Qt: a press goes through the accessibility action, text through the editable-text writes,
+// a scroll bar through its value, the wheel and the keys through XTest in front and
+// XSendEvent behind.
+const Row rows[] = {
+    {"qt", "a button pressed behind another window", Channel::accessibility, Act::click, "button \"Save\"", "",
+     false, "pressed save"},
+    {"qt", "a check box toggled behind another window", Channel::accessibility, Act::click,
+     "checkbox \"Remember me\"", "", false, "toggled remember 1"},
+    {"qt", "a text field filled in the background", Channel::accessibility, Act::fill, "textbox \"Name\"",
+     "Grace Hopper", false, "text name Grace Hopper"},
+    // Qt's options take their action and choose nothing: the open list is moved by keys.
+    {"qt", "a pop-up option chosen", Channel::window, Act::fill, "combobox \"Size\"", "large", false,
+     "selected size 2 Large"},
+    {"qt", "a scroll area scrolled by its bar in the background", Channel::accessibility, Act::scroll, "Gallery",
+     "down", false, "scrolled gallery 0 "},
+    // Qt exposes a scroll area whose bars are hidden as a plain group: only the wheel scrolls it.
+    {"qt", "a scroll area without bars scrolled by the wheel in front", Channel::system, Act::scroll, "Feed", "down",
+     true, "scrolled feed 0 "},
+    {"qt", "typed with keys to the window behind", Channel::window, Act::typeKeys, "", "Ada 😀", false,
+     "text search Ada 😀", "textbox \"Search\""},
+    {"qt", "typed with XTest in front", Channel::system, Act::typeKeys, "", "Zoë!", true, "text search Zoë!",
+     "textbox \"Search\""},
+    {"qt", "typed into a field through its text", Channel::accessibility, Act::type, "", "Lovelace", false,
+     "text search Lovelace", "textbox \"Search\""},
+    {"qt", "chords to the window behind", Channel::window, Act::press, "", "SHIFT+H I", false, "text search Hi",
+     "textbox \"Search\""},
+};
+
+// The real poster, noting which channels the events went by.
+class ChannelWatch final : public EventPoster {
+public:
+    explicit ChannelWatch(EventPoster& poster) : m_poster(poster) {}
+
+    std::set<Channel> used;
+
+    std::optional<QPointF> pointerPosition() override { return m_poster.pointerPosition(); }
+    bool postMouse(MouseEvent event, QPointF at) override
+    {
+        used.insert(Channel::system);
+        return m_poster.postMouse(event, at);
+    }
+    bool postWheel(QPointF at, qint32 vertical, qint32 horizontal) override
+    {
+        used.insert(Channel::system);
+        return m_poster.postWheel(at, vertical, horizontal);
+    }
+    bool warpPointer(QPointF to) override { return m_poster.warpPointer(to); }
+    bool prepareKey(const EventKey& key) override { return m_poster.prepareKey(key); }
+    bool postKey(const EventKey& key, KeyModifiers modifiers, bool down, const KeyDestination& destination) override
+    {
+        used.insert(destination.system ? Channel::system : Channel::window);
+        return m_poster.postKey(key, modifiers, down, destination);
+    }
+    void restoreKeyboard() override { m_poster.restoreKeyboard(); }
+
+private:
+    EventPoster& m_poster;
+};
+
+class InputDriverDesktopTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_desktop = std::make_unique<test::FixtureDesktop>();
+        ASSERT_TRUE(s_desktop->start()) << "the fixture application did not come up";
+        s_poster = std::make_unique<X11EventPoster>();
+        s_other = std::make_unique<test::TestWindows>();
+        s_otherWindow = s_other->open(QStringLiteral("front"), QRect(1200, 60, 500, 400), Qt::darkCyan);
+    }
+    static void TearDownTestSuite()
+    {
+        s_other.reset();
+        s_poster.reset();
+        s_desktop.reset();
+    }
+
+    static AtspiAccessibility& ax() { return s_desktop->accessibility(); }
+    static FixtureApp& fixture() { return s_desktop->fixture(); }
+    static qint32 pid() { return qint32(fixture().pid()); }
+
+    void SetUp() override
+    {
+        m_reader = std::make_unique<AccessibilityOutline>(ax(), s_desktop->windows(), pid(), fixture().window());
+        m_watch = std::make_unique<ChannelWatch>(*s_poster);
+        m_driver = std::make_unique<InputDriver>(
+            *m_reader, InputDriver::Services {ax(), s_desktop->windows(), *m_watch, m_clock});
+    }
+
+    InputDriver& driver() { return *m_driver; }
+
+    QRectF windowFrame()
+    {
+        const auto bounds = AccessibilityOutline::bounds(s_desktop->windows(), fixture().window());
+        EXPECT_TRUE(bounds);
+        return bounds.value_or(QRectF());
+    }
+
+    bool fixtureFront()
+    {
+        return ax().copyAttributeValue(s_desktop->application(), QStringLiteral("AXFrontmost")).value.boolean() == true;
+    }
+
+    // Brings the fixture or the other window in front and waits until the window manager says so.
+    void bringFront(bool fixtureInFront)
+    {
+        atspi::X11WindowControl control;
+        ASSERT_TRUE(spinUntil([&] {
+            if (fixtureFront() == fixtureInFront)
+                return true;
+            control.activate(fixtureInFront ? fixture().window() : s_otherWindow);
+            return spinUntil([&] { return fixtureFront() == fixtureInFront; }, 1s);
+        }, 15s))
+            << (fixtureInFront ? "the fixture" : "the other window") << " did not come in front";
+    }
+
+    OutlineTarget target(const QString& label)
+    {
+        const auto snapshot = m_reader->read(false);
+        EXPECT_TRUE(snapshot);
+        if (snapshot)
+            for (const auto& [reference, found] : snapshot->targets)
+                if (found.label == label)
+                    return found;
+        ADD_FAILURE() << "no target " << qPrintable(label);
+        return {};
+    }
+
+    // An element of the window by title (and role, unless empty), breadth first.
+    std::optional<AXElement> element(const QString& role, const QString& title)
+    {
+        const auto window = m_reader->window();
+        if (!window)
+            return std::nullopt;
+        std::deque<AXElement> queue {*window};
+        for (int visited = 0; visited < 2000 && !queue.empty(); ++visited) {
+            const AXElement next = queue.front();
+            queue.pop_front();
+            const AXValues values = m_reader->attributes(
+                next, {QStringLiteral("AXRole"), QStringLiteral("AXTitle"), QStringLiteral("AXChildren")});
+            if ((role.isEmpty() || values.value(QStringLiteral("AXRole")).string() == role)
+                && values.value(QStringLiteral("AXTitle")).string() == title)
+                return next;
+            for (const AXElement& child : values.value(QStringLiteral("AXChildren")).elements().value_or(QList<AXElement>()))
+                queue.push_back(child);
+        }
+        return std::nullopt;
+    }
+
+    // The toolkit says a field is focused only while its window is active.
+    void focus(const OutlineTarget& t)
+    {
+        ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXFocused"), true), AXError::success);
+        if (!fixtureFront())
+            return;
+        ASSERT_TRUE(spinUntil([&] {
+            return ax().copyAttributeValue(t.element, QStringLiteral("AXFocused")).value.boolean() == true;
+        }, 5s)) << "not focused: " << qPrintable(t.label);
+    }
+
+    void setText(const OutlineTarget& t, const QString& text, std::optional<qint64> caret = std::nullopt)
+    {
+        ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXValue"), text), AXError::success);
+        ASSERT_TRUE(spinUntil([&] {
+            return ax().copyAttributeValue(t.element, QStringLiteral("AXValue")).value.string() == text;
+        }, 5s));
+        if (caret)
+            ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXSelectedTextRange"), AXRange {*caret, 0}),
+                      AXError::success);
+    }
+
+    static QString escaped(const QString& text)
+    {
+        return QString(text).replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+    }
+
+    inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
+    inline static std::unique_ptr<X11EventPoster> s_poster;
+    inline static std::unique_ptr<test::TestWindows> s_other;
+    inline static std::uint32_t s_otherWindow = 0;
+
+    SystemClock m_clock;
+    std::unique_ptr<AccessibilityOutline> m_reader;
+    std::unique_ptr<ChannelWatch> m_watch;
+    std::unique_ptr<InputDriver> m_driver;
+};
+
+TEST_F(InputDriverDesktopTest, TableOfActions)
+{
+    for (const Row& row : rows) {
+        if (QLatin1String(row.toolkit) != QLatin1String("qt"))
+            continue;
+        SCOPED_TRACE(row.what);
+        SetUp();
+        bringFront(row.front);
+        const QRectF window = windowFrame();
+        if (!row.focus.isEmpty()) {
+            const OutlineTarget field = target(row.focus);
+            focus(field);
+            setText(field, QString());
+        }
+        // Wherever an action moves the real pointer, it puts it back.
+        const QPointF userPointer(1800, 1000);
+        ASSERT_TRUE(s_poster->warpPointer(userPointer));
+        const int since = fixture().mark();
+        switch (row.act) {
+        case Act::click:
+            driver().click(target(row.target), window);
+            break;
+        case Act::fill:
+            driver().fill(target(row.target), row.text, window);
+            break;
+        case Act::type:
+            driver().type(row.text, target(row.focus).element);
+            break;
+        case Act::typeKeys:
+            driver().typeKeys(row.text);
+            break;
+        case Act::press:
+            driver().press(row.text);
+            break;
+        case Act::scroll: {
+            const auto area = element(QString(), row.target);
+            ASSERT_TRUE(area) << qPrintable(row.target);
+            const auto frame = m_reader->frame(*area);
+            ASSERT_TRUE(frame);
+            driver().scroll(frame->center() - window.topLeft(), row.text, 100, window);
+            break;
+        }
+        }
+        const auto line = fixture().waitForLine(row.report, since, 10s);
+        EXPECT_TRUE(line) << "no \"" << qPrintable(row.report) << "\" in:\n"
+                          << qPrintable(fixture().lines().mid(since).join(u'\n'));
+        EXPECT_EQ(fixtureFront(), row.front) << "the action changed which window is in front";
+        EXPECT_EQ(s_poster->pointerPosition(), userPointer);
+        const std::set<Channel> posted = row.channel == Channel::accessibility ? std::set<Channel> {}
+                                                                               : std::set<Channel> {row.channel};
+        EXPECT_EQ(m_watch->used, posted) << "not by the channel the row names";
+    }
+}
+
+TEST_F(InputDriverDesktopTest, TypingSplicesAtTheCaretWithoutLosingText)
+{
+    bringFront(false);
+    const OutlineTarget notes = target(QStringLiteral("textbox \"Notes\""));
+    struct Case {
+        const char* what;
+        QString before;
+        qint64 caret; // UTF-16 units
+        QString typed;
+        QString after;
+    };
+    const Case cases[] = {
+        {"in the middle of the second line", "First line\nSecond line", 14, "X", "First line\nSecXond line"},
+        {"after an emoji before the caret", QStringLiteral("😀 ab"), 4, "Z", QStringLiteral("😀 aZb")},
+        {"an emoji typed between two", QStringLiteral("😀😀"), 2, QStringLiteral("é🎉"), QStringLiteral("😀é🎉😀")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setText(notes, c.before, c.caret);
+        const int since = fixture().mark();
+        driver().type(c.typed, notes.element);
+        const QString expected = QStringLiteral("text notes ") + escaped(c.after);
+        // The last report of the area's text is the spliced text.
+        EXPECT_TRUE(spinUntil([&] {
+            QStringList lines = fixture().lines().mid(since);
+            lines = lines.filter(QRegularExpression(QStringLiteral("^text notes ")));
+            return !lines.isEmpty() && lines.back() == expected;
+        }, 10s)) << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    }
+}
+
+TEST_F(InputDriverDesktopTest, SelectAllThenTypingReplacesTheSelection)
+{
+    const OutlineTarget name = target(QStringLiteral("textbox \"Name\""));
+    for (const bool front : {true, false}) {
+        SCOPED_TRACE(front ? "in front: XTest" : "behind another window: XSendEvent");
+        bringFront(front);
+        focus(name);
+        setText(name, QStringLiteral("old text to replace"));
+        const int since = fixture().mark();
+        driver().press(QStringLiteral("CMD+A"));
+        driver().typeKeys(QStringLiteral("New"));
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text name New"), since, 10s))
+            << qPrintable(fixture().lines().mid(since).join(u'\n'));
+        EXPECT_FALSE(fixture().lines().mid(since).contains(QStringLiteral("text name old text to replaceN")))
+            << "typed after the text instead of over it";
+        EXPECT_EQ(fixtureFront(), front);
+    }
+}
+
+TEST_F(InputDriverDesktopTest, PasswordFieldRefusesTypingChordsAndFill)
+{
+    bringFront(false);
+    const QRectF window = windowFrame();
+    const OutlineTarget password = target(QStringLiteral("textbox \"Password\""));
+    ASSERT_TRUE(password.secure);
+    // Focused the way the agent's click focuses a field: the toolkit reports no focus in a
+    // window behind another, yet keys sent to the window reach the field.
+    driver().click(password, window);
+    const int since = fixture().mark();
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"typing into it", [&] { driver().type(QStringLiteral("hunter2"), password.element); }},
+        {"typing keys", [&] { driver().typeKeys(QStringLiteral("hunter2")); }},
+        {"a letter chord", [&] { driver().press(QStringLiteral("H")); }},
+        {"a digit chord", [&] { driver().press(QStringLiteral("SHIFT+2")); }},
+        {"a fill", [&] { driver().fill(password, QStringLiteral("hunter2"), window); }},
+        {"a fill on recognised text over it",
+         [&] { driver().fill({s_desktop->application(), password.frame, "text", false, "text", true}, "hunter2", window); }},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.description(), QStringLiteral("local_sign_in_required")) << c.what;
+        }
+    }
+    // Whatever reached the program shows before a later line does.
+    const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
+    focus(search);
+    setText(search, QStringLiteral("after"));
+    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("text search after"), since));
+    for (const QString& line : fixture().lines().mid(since))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("text password"))) << qPrintable(line);
+}
+
+TEST_F(InputDriverDesktopTest, BackgroundClickPutsTheUsersPointerBack)
+{
+    bringFront(false);
+    const QRectF window = windowFrame();
+    const QPointF userPointer(1700, 900);
+    ASSERT_TRUE(s_poster->warpPointer(userPointer));
+    // The drawn canvas offers nothing to the accessibility service: only a real click reaches
+    // it. It is the row below the links.
+    const OutlineTarget help = target(QStringLiteral("link \"Help center\""));
+    const QPointF point(help.frame.left() + 20, help.frame.bottom() + 40);
+    ASSERT_TRUE(window.contains(point));
+    ASSERT_TRUE(driver().ownsPoint(point));
+    const int since = fixture().mark();
+    driver().clickAt(point);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked canvas"), since, 10s))
+        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_EQ(s_poster->pointerPosition(), userPointer);
+}
+
+TEST_F(InputDriverDesktopTest, OnlyPointsOfTheSharedWindowAreOwned)
+{
+    bringFront(false);
+    const QRectF window = windowFrame();
+    const QPointF covered(1300, 100);
+    EXPECT_FALSE(driver().ownsPoint(covered)) << "another program's window";
+    EXPECT_TRUE(driver().ownsPoint(window.center()));
+    EXPECT_FALSE(driver().ownsPoint(QPointF(window.right() + 50, window.center().y())));
+}
+
+// The user holds Shift while the agent types in front: the typed text is not shifted, and the
+// user's Shift is held again afterwards.
+TEST_F(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
+{
+    X11Connection x11;
+    const xcb_setup_t* setup = xcb_get_setup(x11.get());
+    auto reply = adoptReply(xcb_get_keyboard_mapping_reply(
+        x11.get(), xcb_get_keyboard_mapping(x11.get(), setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr));
+    ASSERT_TRUE(reply);
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    const KeyboardMapping map(setup->min_keycode, reply->keysyms_per_keycode,
+                              {keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply.get())});
+    const auto shift = map.find(KeySymbols::shiftL);
+    ASSERT_TRUE(shift);
+    const auto held = [&] {
+        auto keymap = adoptReply(xcb_query_keymap_reply(x11.get(), xcb_query_keymap(x11.get()), nullptr));
+        return keymap && ((keymap->keys[shift->keycode / 8] >> (shift->keycode % 8)) & 1);
+    };
+
+    bringFront(true);
+    const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
+    focus(search);
+    setText(search, QString());
+    xcb_test_fake_input(x11.get(), XCB_KEY_PRESS, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_flush(x11.get());
+    ASSERT_TRUE(spinUntil(held, 5s));
+    const int since = fixture().mark();
+    driver().typeKeys(QStringLiteral("ab"));
+    const bool stillHeld = held();
+    xcb_test_fake_input(x11.get(), XCB_KEY_RELEASE, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_flush(x11.get());
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search ab"), since, 10s))
+        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_TRUE(stillHeld) << "the user's Shift is held again";
+}
+
+} // namespace
+} // namespace kavo
