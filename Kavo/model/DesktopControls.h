@@ -24,6 +24,8 @@ public:
     virtual std::shared_ptr<DesktopControl> make(std::uint32_t windowID) = 0;
     // The process the control operates.
     virtual qint64 pid(const DesktopControl& control) const = 0;
+    // Ends the control's recording mode (its telemetry clock and trail); nothing when none runs.
+    virtual void endRecording(DesktopControl& control) = 0;
 };
 
 } // namespace kavo

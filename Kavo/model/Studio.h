@@ -8,6 +8,7 @@
 #include "Kavo/model/StudioServices.h"
 #include "Kavo/model/UpdateDecision.h"
 #include "Kavo/platform/Cancellation.h"
+#include "Kavo/platform/SharedResult.h"
 #include "Kavo/platform/TaskHandle.h"
 
 #include <QHash>
@@ -17,11 +18,14 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,6 +35,7 @@ namespace kavo {
 class Capture;
 class DesktopControl;
 class FloatingBar;
+class SystemEvents;
 
 // The one application model. Made once at start-up and kept for the whole run, on the GUI
 // thread, where every member is read and written. Its operations are spread over files by
@@ -187,6 +192,80 @@ public:
     // bar is not on screen or any step fails. The bar is capturable only while it runs.
     QCoro::Task<void> snapshotBar(QString path);
 
+    // --- Pairing and setup links (StudioPairing.cpp)
+    // Takes a service reply with the five identity keys as the current identity: the token
+    // first, then the credential store, then identity and paired. Throws the decoding or
+    // store error.
+    QCoro::Task<void> remember(QJsonObject reply);
+    // One connection attempt: resume with the saved credential or pair with the code, then
+    // ready, the command loop and the refresh. Its outcome is the state and the status.
+    QCoro::Task<void> pair();
+    // A kavo-mac://pair link. A link for the origin this computer is already paired with
+    // resumes by itself; any other one fills in the server and code and waits for the user's
+    // confirmation (confirmSetupLink) before it pairs.
+    void applySetupLink(const QUrl& url);
+    // The host a setup link asks to pair with, while it waits for the user's answer.
+    const std::optional<QString>& pendingSetupLink() const { return m_pendingSetupLink; }
+    void confirmSetupLink();
+    void declineSetupLink();
+    // The quiet attempt: only when paired and idle, with no update demanded.
+    QCoro::Task<void> autoShare();
+
+    // --- Teardown, reconnect and system events (StudioTeardown.cpp)
+    static inline const QString disconnectedMessage = QStringLiteral("Disconnected. Local videos remain on this computer.");
+    // The one teardown of a connection. A call while one runs returns at once and its
+    // message is dropped.
+    QCoro::Task<void> disconnect(QString message = disconnectedMessage);
+    // For callers that must not outlive the teardown (quitting): runs it, or awaits the end
+    // of the one already running.
+    QCoro::Task<void> disconnectAndWait(QString message = disconnectedMessage);
+    // The back-off after a transient failure: 2, 5, 10, 20, 30, 60 s, then every 60 s.
+    void scheduleReconnect();
+    static QList<std::chrono::seconds> reconnectWaits();
+    // Sleep, session resigned, screens asleep, screen locked: ends a connection or recording.
+    void systemEventHappened();
+    // Back from a suspend: the timers that follow real time are set again.
+    void systemResumed();
+
+    // --- Credential refresh and forgetting this computer (StudioRefresh.cpp)
+    // The refresh 120 s before the access credential expires, never sooner than 5 s and
+    // never later than a day.
+    void scheduleRefresh(QUuid generation);
+    static std::chrono::milliseconds refreshDelay(double accessExpiresAtMs, const QDateTime& now);
+    // The Settings action that disconnects this computer: revoke at the service and remove the credential here.
+    QCoro::Task<void> forgetDevice();
+
+    // --- Update check (StudioUpdateCheck.cpp)
+    static QUrl manifestURL();
+    static QUrl downloadPage();
+    // Where the check reads the version manifest; manifestURL() unless a test points it elsewhere.
+    QUrl updateManifest = manifestURL();
+    QCoro::Task<void> checkForUpdate(bool force);
+    bool updateRequired() const { return m_update.kind == UpdateDecision::Kind::required; }
+    void openDownloadPage();
+
+    // --- Start-up (StudioStartup.cpp)
+    // The start-up after the constructor: library repair, the launch switches --server and
+    // --code, the credential of the current server, the capture callbacks, the system events,
+    // then the start-up tasks (retention, update check, bar, sources and sharing, the --pair
+    // run) and the activation observer. Every problem becomes the status sentence.
+    QCoro::Task<void> start(QStringList arguments, SystemEvents* events = nullptr);
+    // Where the --pair run writes its lines; standard error unless a test catches them.
+    std::function<void(const QByteArray&)> writeDiagnostic;
+    // Where the teardown writes its "kavo: disconnected:" line; standard error by default.
+    std::function<void(const QByteArray&)> writeStandardError;
+
+    // --- Entries of the command loop, the sources and the library (StudioHooks.cpp until
+    // their own files take them over)
+    QCoro::Task<void> poll(QUuid generation);
+    QCoro::Task<QString> finalize();
+    void stage(LocalCapture::Stage stage);
+    QCoro::Task<void> restoreWindow();
+    QCoro::Task<void> refresh();
+    std::optional<CaptureSource> defaultSource() const;
+    QString selectedSourceName() const;
+    QCoro::Task<void> applyRetention();
+
 Q_SIGNALS:
     // Before any published property is written.
     void objectWillChange();
@@ -212,6 +291,8 @@ Q_SIGNALS:
     void updateChanged();
     void showHUDChanged();
     void autoTrashUploadedChanged();
+    // A setup link for a new origin waits for the user's answer; host names it.
+    void setupLinkNeedsConfirmation(const QString& host);
 
 private:
     template <typename T, typename Observer>
@@ -222,7 +303,38 @@ private:
     // Reads the answer of a service request (StudioHTTP.cpp).
     QJsonObject read(const KavoNetwork::Answer& answer);
 
+    // Runs the setup link's connection: sources, default source, pair, the bar.
+    QCoro::Task<void> connectFromLink();
+    static QJsonObject refreshBody(const QString& refreshToken);
+    QCoro::Task<void> loadLinkIdentity();
+    QCoro::Task<void> reconnectLoop(std::weak_ptr<const bool> alive, Cancellation cancellation);
+    QCoro::Task<void> refreshLoop(std::weak_ptr<const bool> alive, QUuid generation,
+                                  std::chrono::milliseconds delay, Cancellation cancellation);
+    QCoro::Task<void> refreshCredential(QUuid generation);
+    QCoro::Task<void> tellServiceDisconnect(KavoNetwork::Request request);
+    QCoro::Task<void> runPairDiagnostic();
+    QCoro::Task<void> activated();
+    void keepSleepDelayed();
+    // A task started for later that must not start once the model is gone.
+    template <auto member, typename... Args>
+    static QCoro::Task<void> whileAlive(std::weak_ptr<const bool> alive, Studio* studio, Args... args)
+    {
+        if (alive.expired())
+            co_return;
+        co_await (studio->*member)(std::move(args)...);
+    }
+    std::weak_ptr<const bool> lifetime() const { return m_alive; }
+    bool stillCurrent(const QUuid& generation) const { return m_connected && connectionGeneration == generation; }
+
     StudioServices m_services;
+    // Gone with the model: tasks that hold the model weakly check it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    SystemEvents* m_systemEvents = nullptr;
+    std::optional<QString> m_pendingSetupLink;
+    // The end of the running teardown, for callers that await it.
+    std::optional<SharedResult<void>> m_teardownEnd;
+    // The device/refresh under way: the teardown lets it finish.
+    TaskHandle<void> m_refreshRequest;
 
     QString m_server = defaultServer;
     QString m_code;

@@ -19,6 +19,7 @@ public:
     void requestPermission() override { ++prompts; }
     std::shared_ptr<DesktopControl> make(std::uint32_t windowID) override;
     qint64 pid(const DesktopControl& control) const override;
+    void endRecording(DesktopControl&) override { ++recordingsEnded; }
 
     bool permitted = true;
     int prompts = 0;
@@ -27,6 +28,7 @@ public:
     // Thrown by make() when set.
     std::exception_ptr makeError;
     QList<std::uint32_t> made;
+    int recordingsEnded = 0;
 
 private:
     std::map<const DesktopControl*, qint64> m_pids;
