@@ -10,12 +10,13 @@
 #include "Kavo/platform/WindowControl.h"
 #include "Kavo/platform/WindowServer.h"
 
+#include <QCoreApplication>
 #include <QThread>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 namespace kavo {
 

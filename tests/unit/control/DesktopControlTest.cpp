@@ -222,6 +222,42 @@ TEST_F(DesktopControlTest, typeTextOnlyIntoTheSharedWindow)
     EXPECT_EQ(ax.copyAttributeValue(name, QStringLiteral("AXValue")).value.string(), QStringLiteral("Grace"));
 }
 
+TEST_F(DesktopControlTest, scrollByDefaults)
+{
+    struct Case {
+        const char* args;
+        QPointF at;
+        int vertical;
+        int horizontal;
+    };
+    const Case cases[] = {
+        {"[]", {550, 400}, -400, 0},
+        {R"([{"x": 100}])", {200, 400}, -400, 0},
+        {R"(["x"])", {550, 400}, -400, 0},
+        {R"([{"x": 10, "y": 20}, "up", 50])", {110, 70}, 50, 0},
+        {R"([{"y": 30}, 7, "far"])", {550, 80}, -400, 0},
+        {R"([{"x": 10, "y": 20}, "right", 10])", {110, 70}, 0, -10},
+    };
+    // Nothing under the point scrolls by bars, so the wheel goes there, the application in front.
+    ax.add(window, FakeElement {.role = QStringLiteral("AXStaticText"), .frame = windowFrame});
+    setFront(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        events.clear();
+        control().handle(QStringLiteral("scrollBy"), args(c.args));
+        const auto wheel = events.events(FakeEventPoster::Event::Kind::wheel);
+        ASSERT_FALSE(wheel.isEmpty());
+        EXPECT_EQ(wheel.front().at, c.at);
+        int vertical = 0, horizontal = 0;
+        for (const auto& event : wheel) {
+            vertical += event.vertical;
+            horizontal += event.horizontal;
+        }
+        EXPECT_EQ(vertical, c.vertical);
+        EXPECT_EQ(horizontal, c.horizontal);
+    }
+}
+
 TEST_F(DesktopControlTest, traceLines)
 {
     qputenv("KAVO_CONTROL_LOG", "");
