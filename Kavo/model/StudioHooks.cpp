@@ -1,40 +1,10 @@
-// The entries that the command loop, the recording flows, the source list and the library
-// own. Until those land they do the least that keeps pairing, the teardown and start-up
-// whole: no poll loop, no window resize to undo, the sources as they are.
+// The entries that the source list and the library own. Until those land they do the least
+// that keeps pairing, the teardown and start-up whole: the sources as they are.
 #include "Kavo/model/Studio.h"
 
 #include "Kavo/capture/Capture.h"
 
 namespace kavo {
-
-QCoro::Task<void> Studio::poll(QUuid)
-{
-    co_return;
-}
-
-QCoro::Task<QString> Studio::finalize()
-{
-    const QString file = co_await m_capture->stop();
-    setRecording(false);
-    setSaved(file);
-    co_return file;
-}
-
-void Studio::stage(LocalCapture::Stage stage)
-{
-    if (!current)
-        return;
-    LocalCapture copy = *current;
-    copy.stage = stage;
-    m_journal.save(copy);
-    current = copy;
-    setRecent(m_journal.load());
-}
-
-QCoro::Task<void> Studio::restoreWindow()
-{
-    co_return;
-}
 
 QCoro::Task<void> Studio::refresh()
 {
