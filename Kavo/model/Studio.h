@@ -395,6 +395,12 @@ private:
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     SystemEvents* m_systemEvents = nullptr;
     std::optional<QString> m_pendingSetupLink;
+    // What a setup link for another origin replaced, until the user answers it.
+    struct LinkReturn {
+        QString server;
+        std::optional<DeviceIdentity> identity;
+    };
+    std::optional<LinkReturn> m_linkReturn;
     // The end of the running teardown, for callers that await it.
     std::optional<SharedResult<void>> m_teardownEnd;
     // The device/refresh under way: the teardown lets it finish.

@@ -9,7 +9,6 @@
 #include "Kavo/platform/Error.h"
 #include "Kavo/platform/Spawn.h"
 
-#include <QJsonDocument>
 #include <QUrlQuery>
 
 namespace kavo {
@@ -56,7 +55,7 @@ QJsonObject Studio::refreshBody(const QString& refreshToken)
 
 QCoro::Task<void> Studio::remember(QJsonObject reply)
 {
-    const DeviceIdentity identity = DeviceIdentity::fromJson(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    const DeviceIdentity identity = DeviceIdentity::fromJson(reply);
     token = identity.accessToken;
     co_await DeviceKeychain::save(m_services.credentials, identity, m_server);
     this->identity = identity;
@@ -190,7 +189,9 @@ void Studio::applySetupLink(const QUrl& url)
 
     // Any other origin: a link from anyone must not move this computer to another service
     // and share a screen there unasked. Fill in the form and let the user say yes first.
+    m_linkReturn.reset();
     if (linkServer != m_server) {
+        m_linkReturn = LinkReturn{m_server, identity};
         setServer(linkServer);
         identity.reset();
         setPaired(false);
@@ -212,6 +213,7 @@ void Studio::confirmSetupLink()
     if (!m_pendingSetupLink)
         return;
     m_pendingSetupLink.reset();
+    m_linkReturn.reset();
     if (m_connected || m_recording || m_busy || disconnecting) {
         setStatus(QStringLiteral("Finish or stop the current recording before using a setup link."));
         return;
@@ -226,6 +228,13 @@ void Studio::declineSetupLink()
         return;
     m_pendingSetupLink.reset();
     setCode(QString());
+    // Declined: back to the origin and credential of before the link.
+    if (m_linkReturn) {
+        setServer(m_linkReturn->server);
+        identity = m_linkReturn->identity;
+        setPaired(identity.has_value());
+        m_linkReturn.reset();
+    }
     setStatus(initialStatus);
 }
 

@@ -42,6 +42,24 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// A scripted refusal of the stand-in: a status, a service code, for how many requests (0: all).
+inline service::ScriptedAnswer refusal(int status, QString serviceCode = {}, int times = 1)
+{
+    service::ScriptedAnswer answer;
+    answer.status = status;
+    answer.serviceCode = std::move(serviceCode);
+    answer.times = times;
+    return answer;
+}
+
+// The stand-in's own answer, after a delay.
+inline service::ScriptedAnswer delayed(std::chrono::milliseconds delay)
+{
+    service::ScriptedAnswer answer;
+    answer.delay = delay;
+    return answer;
+}
+
 // A model on fake services that speaks to the stand-in over real HTTP. The fake wall clock
 // starts at the real time, so that the stand-in's expiry dates mean what they say to the
 // model; a display is listed and selected, so that sharing can start.
@@ -95,6 +113,9 @@ protected:
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
     }
+
+    // Lets a refresh or back-off task that was just scheduled begin its sleep.
+    void sleeping() { ASSERT_TRUE(spinUntil([this] { return clock.sleepers() > 0; })); }
 
     int requestCount(const QString& path) const { return int(service.requests(path).size()); }
 

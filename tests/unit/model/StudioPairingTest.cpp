@@ -7,19 +7,6 @@ namespace kavo::test {
 
 using service::ScriptedAnswer;
 
-namespace {
-
-ScriptedAnswer refusal(int status, QString serviceCode = {})
-{
-    ScriptedAnswer answer;
-    answer.status = status;
-    if (!serviceCode.isEmpty())
-        answer.serviceCode = serviceCode;
-    return answer;
-}
-
-} // namespace
-
 class StudioPairing : public ConnectionTest {};
 
 TEST_F(StudioPairing, ByCodeThenResumeWithTheSavedCredential)
@@ -83,13 +70,19 @@ TEST_F(StudioPairing, FailuresLeaveNoTokenAndTellTheServiceWhenOneWasHeld)
         service.clearRequests();
         if (c.ready)
             service.script(QStringLiteral("ready"), *c.ready);
-        studio().setCode(service.issuePairingCode(c.mode).code);
+        const auto code = service.issuePairingCode(c.mode);
+        studio().setCode(code.code);
         runTask(studio().pair());
         EXPECT_FALSE(studio().connected());
         EXPECT_FALSE(studio().busy());
         EXPECT_FALSE(studio().token);
         EXPECT_EQ(studio().status(), c.status);
-        EXPECT_EQ(requestCount(QStringLiteral("disconnect")), c.disconnectSent ? 1 : 0);
+        ASSERT_EQ(requestCount(QStringLiteral("disconnect")), c.disconnectSent ? 1 : 0);
+        // Told with the credential the failed attempt had just been given.
+        const auto device = service.device(code.deviceId);
+        const QByteArray bearer = service.requests(QStringLiteral("disconnect")).first().header("Authorization");
+        EXPECT_TRUE(bearer == "Bearer " + device->connectionToken.toUtf8() || bearer == "Bearer " + device->accessToken.toUtf8())
+            << bearer.size();
     }
     // The identity from the refused ready stays saved: the next attempt resumes.
     EXPECT_TRUE(studio().paired());
@@ -97,9 +90,7 @@ TEST_F(StudioPairing, FailuresLeaveNoTokenAndTellTheServiceWhenOneWasHeld)
 
 TEST_F(StudioPairing, SecondAttemptWhileTheFirstWaitsReturnsAtOnce)
 {
-    ScriptedAnswer slow;
-    slow.delay = std::chrono::milliseconds(300);
-    service.script(QStringLiteral("ready"), slow);
+    service.script(QStringLiteral("ready"), delayed(std::chrono::milliseconds(300)));
     studio().setCode(service.issuePairingCode().code);
     auto first = spawn(&Studio::pair, &studio());
     ASSERT_TRUE(runTask(service.awaitRequest(QStringLiteral("ready"))).body.size() > 0);
@@ -137,6 +128,11 @@ TEST_F(StudioSetupLink, RefusalsOnlySetTheStatus)
         EXPECT_EQ(studio().server(), service.origin());
         EXPECT_FALSE(studio().pendingSetupLink());
     }
+    studio().setRecording(true);
+    studio().applySetupLink(QUrl(QStringLiteral("kavo-mac://pair?server=https://a.example&code=1")));
+    EXPECT_EQ(studio().status(), QStringLiteral("Finish or stop the current recording before using a setup link."));
+    EXPECT_EQ(studio().server(), service.origin());
+    studio().setRecording(false);
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
@@ -172,8 +168,11 @@ TEST_F(StudioSetupLink, ForANewOriginAsksBeforePairingAndNamesTheHost)
     settle();
     EXPECT_TRUE(service.requests().isEmpty());
 
+    studio().setSelection(QString()); // the default source is taken
     studio().confirmSetupLink();
+    EXPECT_EQ(studio().status(), QStringLiteral("Setup link received. Connecting…"));
     ASSERT_TRUE(spinUntil([this] { return studio().connected(); })) << studio().status().toStdString();
+    EXPECT_EQ(studio().selection(), QStringLiteral("display:1"));
     EXPECT_TRUE(studio().showHUD());
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
@@ -187,14 +186,24 @@ TEST_F(StudioSetupLink, DeclinedOrWithoutCodeNeverPairs)
     EXPECT_EQ(studio().status(), QStringLiteral("Setup link received without a code. Ask for a new link."));
     EXPECT_FALSE(studio().pendingSetupLink());
 
+    // Paired here; a link for another origin, declined, leaves this pairing as it was.
+    studio().setServer(service.origin());
+    pairByCode();
+    runTask(studio().disconnect());
+    service.clearRequests();
     studio().applySetupLink(QUrl(QStringLiteral("kavo-mac://pair?server=%1&code=abc").arg(origin)));
     ASSERT_TRUE(studio().pendingSetupLink());
+    EXPECT_EQ(studio().server(), origin);
+    EXPECT_FALSE(studio().paired());
     studio().declineSetupLink();
     EXPECT_FALSE(studio().pendingSetupLink());
     EXPECT_TRUE(studio().code().isEmpty());
+    EXPECT_EQ(studio().server(), service.origin());
+    EXPECT_TRUE(studio().paired());
     studio().confirmSetupLink(); // nothing left to confirm
     settle();
-    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(service.requests(QStringLiteral("pair")).isEmpty());
+    EXPECT_TRUE(service.requests(QStringLiteral("device/refresh")).isEmpty());
 }
 
 TEST_F(StudioSetupLink, AutoShareNeedsAPairedIdleModelAndNoRequiredUpdate)

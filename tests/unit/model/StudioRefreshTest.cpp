@@ -14,24 +14,7 @@ namespace kavo::test {
 using namespace std::chrono_literals;
 using service::ScriptedAnswer;
 
-namespace {
-
-ScriptedAnswer refusal(int status, QString serviceCode = {}, int times = 1)
-{
-    ScriptedAnswer answer;
-    answer.status = status;
-    answer.serviceCode = std::move(serviceCode);
-    answer.times = times;
-    return answer;
-}
-
-} // namespace
-
-class StudioRefresh : public ConnectionTest {
-protected:
-    // Lets the refresh or back-off task that was just scheduled begin its sleep.
-    void sleeping() { ASSERT_TRUE(spinUntil([this] { return clock.sleepers() > 0; })); }
-};
+class StudioRefresh : public ConnectionTest {};
 
 TEST(StudioRefreshDelay, ComesTwoMinutesEarlyWithinFiveSecondsAndADay)
 {
@@ -85,6 +68,25 @@ TEST_F(StudioRefresh, AnotherFailureIsRetriedAfterFiveSeconds)
     sleeping();
     clock.advance(5s);
     ASSERT_TRUE(spinUntil([this] { return requestCount(QStringLiteral("device/refresh")) == 2; }));
+    EXPECT_TRUE(studio().connected());
+}
+
+TEST_F(StudioRefresh, AnAnswerThatIsNoIdentityChangesNothing)
+{
+    pairByCode();
+    const DeviceIdentity before = *studio().identity;
+    ScriptedAnswer partial;
+    partial.status = 200;
+    partial.body = R"({"deviceId":"d","accessToken":"a","accessExpiresAt":1,"refreshToken":"r"})";
+    partial.carryOut = false;
+    service.script(QStringLiteral("device/refresh"), partial);
+    sleeping();
+    clock.advance(1h);
+    ASSERT_TRUE(spinUntil([this] { return requestCount(QStringLiteral("device/refresh")) == 1; }));
+    sleeping(); // retried later
+    EXPECT_EQ(*studio().identity, before);
+    EXPECT_EQ(*stored(service.origin()), before);
+    EXPECT_EQ(*studio().token, before.accessToken);
     EXPECT_TRUE(studio().connected());
 }
 
@@ -196,9 +198,10 @@ TEST_F(StudioRefresh, ForgetWithAnExpiredCredentialRefreshesFirst)
         runTask(studio().forgetDevice());
         EXPECT_EQ(requestCount(QStringLiteral("device/refresh")), 1);
         EXPECT_EQ(requestCount(QStringLiteral("device/revoke")), c.revokes);
-        if (c.revokes)
+        if (c.revokes) {
             EXPECT_EQ(service.requests(QStringLiteral("device/revoke")).first().header("Authorization"),
                       "Bearer " + service.device(code.deviceId)->accessToken.toUtf8());
+        }
         EXPECT_FALSE(stored(service.origin()));
         EXPECT_EQ(studio().status(), c.status);
     }

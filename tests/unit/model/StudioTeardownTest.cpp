@@ -1,6 +1,11 @@
 #include "ConnectionFixture.h"
 
 #include "Kavo/capture/Capture.h"
+#include "Kavo/capture/CaptureWriter.h"
+
+#include "fakes/FakeScreenCaptureStream.h"
+
+#include <QFile>
 #include "Kavo/capture/KavoHTTPError.h"
 #include "Kavo/platform/Spawn.h"
 
@@ -20,13 +25,6 @@ QCoro::Task<void> retryThatClearsBusy(Studio* studio, Clock* clock, Cancellation
 {
     co_await clock->sleep(std::chrono::hours(1), cancellation);
     studio->setBusy(false);
-}
-
-ScriptedAnswer delayed(std::chrono::milliseconds delay)
-{
-    ScriptedAnswer answer;
-    answer.delay = delay;
-    return answer;
 }
 
 } // namespace
@@ -161,6 +159,58 @@ TEST_F(StudioTeardown, RepairsTheJournalStageOfTheCurrentRecording)
     }
 }
 
+TEST_F(StudioTeardown, SavesARunningRecordingOrMarksItInterrupted)
+{
+    using Stage = LocalCapture::Stage;
+    Capture& capture = studio().capture();
+    capture.canEncode = [](const CaptureEncoding&) { return true; };
+    capture.makeWriter = [](const QString& path, const CaptureEncoding& encoding) {
+        return std::make_shared<CaptureWriter>(path, encoding);
+    };
+    screen.onStreamMade = [&](FakeScreenCaptureStream& stream) {
+        stream.script = {FakeScreenCaptureStream::frame(FrameStatus::complete, clock.monotonic(),
+                                                        stream.configuration().width, stream.configuration().height)};
+    };
+    const CaptureSource display{QStringLiteral("display-1"), QStringLiteral("Display 1"),
+                                ContentFilter::forDisplay(1, QRectF(0, 0, 320, 240)), 320, 240, {}, {1}};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "stop fails" : "stop works");
+        pairByCode();
+        LocalCapture record;
+        record.id = QUuid::createUuid();
+        record.createdAt = clock.now();
+        record.width = 320;
+        record.height = 240;
+        studio().journal().save(record);
+        studio().current = record;
+        auto started = spawn([](Capture* c, CaptureSource s, QString f) { return c->start(std::move(s), std::move(f)); },
+                             &capture, display, studio().journal().file(record));
+        // The first-frame wait polls on the fake clock: move it until the start is through.
+        ASSERT_TRUE(spinUntil([&] {
+            clock.advance(std::chrono::milliseconds(100));
+            return started.isFinished();
+        }));
+        ASSERT_TRUE(capture.stream());
+        studio().setRecording(true);
+        // A video gone from under the writer cannot be validated: the capture is lost.
+        if (fails) {
+            ASSERT_TRUE(QFile::remove(studio().journal().file(record)));
+        }
+
+        runTask(studio().disconnect());
+        EXPECT_FALSE(studio().recording());
+        EXPECT_FALSE(capture.stream());
+        const QList<LocalCapture> all = studio().journal().load();
+        const auto found = std::find_if(all.begin(), all.end(), [&](const LocalCapture& c) { return c.id == record.id; });
+        ASSERT_NE(found, all.end());
+        EXPECT_EQ(found->stage, fails ? Stage::interrupted : Stage::saved);
+        EXPECT_EQ(studio().status(), fails ? Studio::disconnectedMessage + QStringLiteral(" Capture was interrupted; check Movies/Kavo.")
+                                           : Studio::disconnectedMessage);
+        // The line on standard error carries the message as given.
+        EXPECT_TRUE(standardError.endsWith("kavo: disconnected: " + Studio::disconnectedMessage.toUtf8() + "\n"));
+    }
+}
+
 TEST_F(StudioTeardown, TellsTheServiceOnlyWhenATokenIsHeld)
 {
     AllLogLines log;
@@ -207,7 +257,7 @@ TEST_F(StudioTeardown, LetsAnInFlightRefreshFinishAndKeepsItsCredential)
     EXPECT_TRUE(studio().connected()) << studio().status().toStdString();
 }
 
-TEST_F(StudioTeardown, ResumeReArmsTheRefreshAndKeepsTheSleepDelay)
+TEST_F(StudioTeardown, WakingReArmsTheRefreshAndTheBackOff)
 {
     pairByCode();
     const auto before = studio().refreshTask;
@@ -215,6 +265,15 @@ TEST_F(StudioTeardown, ResumeReArmsTheRefreshAndKeepsTheSleepDelay)
     EXPECT_TRUE(before.isCancelled());
     EXPECT_FALSE(studio().refreshTask.isFinished());
     EXPECT_TRUE(events.sleepDelayed());
+
+    // The back-off too: after the wake it starts again from its first wait.
+    runTask(studio().disconnect());
+    studio().scheduleReconnect();
+    const auto backOff = studio().reconnectTask;
+    Q_EMIT events.didWake();
+    EXPECT_TRUE(backOff.isCancelled());
+    EXPECT_FALSE(studio().reconnectTask.isFinished());
+    EXPECT_FALSE(events.sleepDelayed());
 }
 
 } // namespace kavo::test
