@@ -1,5 +1,6 @@
 // Reads the fixture application's crowded window as an outline at about 100, 1,000 and 4,000
-// elements and sets each read beside two measures of the same tree on the same bus:
+// elements (or a web page of about as many elements in Chromium or Firefox) and sets each read
+// beside two measures of the same tree on the same bus:
 //   - a plain libatspi walk that reads the same things one synchronous call at a time;
 //   - the bridge's floor: the time per call of many GetRole calls sent at once to the fixture,
 //     and the time of the read's own calls sent again all at once, none waiting for another.
@@ -7,8 +8,9 @@
 // at least 3 times faster than the plain walk, within 1.5 times of (calls per element x the
 // floor) and of its own calls all at once, and under 60 ms for about 100 elements.
 //
-//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements]
-//   (7 reads after the first; the three sizes unless one is given)
+//   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements] [qt|chromium|firefox]
+//   (7 reads after the first; the three sizes unless one is given; the Qt fixture unless a
+//   browser is named, which opens the web fixture's page of many elements)
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/OutlineWalk.h"
@@ -17,7 +19,9 @@
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
 #include "Kavo/platform/linux/atspi/AtspiNode.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "support/BrowserFixture.h"
 #include "support/FixtureApp.h"
+#include "support/RunTask.h"
 
 #include <atspi/atspi.h>
 
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace kavo;
@@ -330,18 +335,52 @@ int main(int argc, char** argv)
     std::vector<int> sizes{100, 1000, 4000};
     if (argc > 2)
         sizes = {std::max(1, std::atoi(argv[2]))};
+    const std::string toolkit = argc > 3 ? argv[3] : "qt";
+    if (toolkit != "qt" && toolkit != "chromium" && toolkit != "firefox") {
+        std::fprintf(stderr, "outline_benchmark: the toolkit is qt, chromium or firefox\n");
+        return 2;
+    }
     for (const int size : sizes) {
-        test::FixtureApp::Options options;
-        options.title = QStringLiteral("Crowded %1").arg(size);
-        options.elements = size;
-        test::FixtureApp fixture(options);
-        if (!fixture.start(&ax, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "outline_benchmark: the fixture application did not come up\n");
-            return 1;
+        // The window to read: the Qt fixture's crowded window, or the page of many elements.
+        std::unique_ptr<test::FixtureApp> fixture;
+        std::unique_ptr<test::BrowserFixture> browser;
+        qint32 pid = 0;
+        std::uint32_t window = 0;
+        if (toolkit == "qt") {
+            test::FixtureApp::Options options;
+            options.title = QStringLiteral("Crowded %1").arg(size);
+            options.elements = size;
+            fixture = std::make_unique<test::FixtureApp>(options);
+            if (!fixture->start(&ax, std::chrono::seconds(60))) {
+                std::fprintf(stderr, "outline_benchmark: the fixture application did not come up\n");
+                return 1;
+            }
+            pid = qint32(fixture->pid());
+            window = fixture->window();
+        } else {
+            test::BrowserFixture::Options options;
+            options.browser = toolkit == "chromium" ? test::BrowserFixture::Browser::chromium
+                                                    : test::BrowserFixture::Browser::firefox;
+            options.page = QStringLiteral("many.html?n=%1").arg(size);
+            options.title = QStringLiteral("Kavo Web Fixture Many");
+            browser = std::make_unique<test::BrowserFixture>(options);
+            if (!browser->start(ax, windows)) {
+                std::fprintf(stderr, "outline_benchmark: the browser did not come up\n");
+                return 1;
+            }
+            pid = qint32(browser->pid());
+            window = browser->window();
+            // The page is in the tree a moment after it loaded: wait for its last group.
+            const QString last = QStringLiteral("Button %1").arg(size / 5 - 1);
+            AccessibilityOutline probe(ax, windows, pid, window);
+            if (!test::spinUntil([&] { const auto s = probe.read(); return s && s->outline.contains(last); },
+                                 std::chrono::seconds(60))) {
+                std::fprintf(stderr, "outline_benchmark: the page did not come whole into the tree\n");
+                return 1;
+            }
         }
-        const qint32 pid = qint32(fixture.pid());
 
-        const Reads read = measureReads(ax, windows, pid, fixture.window(), reads);
+        const Reads read = measureReads(ax, windows, pid, window, reads);
         const PlainWalk plain = plainWalk(pid);
         const auto windowList = ax.copyAttributeValue(ax.application(pid), QString(ax::attribute::windows));
         const Floor floor = measureFloor(windowList.value.elements().value_or(QList<AXElement>()).value(0), read.calls);

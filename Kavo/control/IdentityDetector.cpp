@@ -15,6 +15,16 @@ namespace {
 constexpr qsizetype longerThanName = 24;
 constexpr double widestFrame = 600;
 constexpr double highestFrame = 120;
+// Only the start of a text is searched for the name: folding costs allocations per character,
+// and another program's static text can be of any length.
+constexpr qsizetype searchedUnits = 4096;
+
+QString searched(const QString& text)
+{
+    if (text.size() <= searchedUnits)
+        return text;
+    return text.left(text.at(searchedUnits - 1).isHighSurrogate() ? searchedUnits - 1 : searchedUnits);
+}
 
 // A text with case and diacritics taken out, and for each of its UTF-16 units the range of
 // the original text it came from, so that a match can be found in the original again.
@@ -119,7 +129,7 @@ IdentityDetector::IdentityDetector(const std::optional<QString>& fullName) : m_n
 
 bool IdentityDetector::shows(const QString& text) const
 {
-    return m_name && !m_folded.isEmpty() && fold(text).text.contains(m_folded);
+    return m_name && !m_folded.isEmpty() && fold(searched(text)).text.contains(m_folded);
 }
 
 bool IdentityDetector::showsIdentity(const AXValues& values) const
@@ -135,7 +145,7 @@ bool IdentityDetector::showsIdentity(const AXValues& values) const
 
 bool IdentityDetector::namesIdentity(const QString& text) const
 {
-    if (!m_name || OutlineText::length(text) > m_nameLength + longerThanName)
+    if (!m_name || !OutlineText::fits(text, m_nameLength + longerThanName))
         return false;
     return shows(text);
 }
@@ -144,7 +154,7 @@ std::optional<AXRange> IdentityDetector::find(const QString& text) const
 {
     if (!m_name || m_folded.isEmpty())
         return std::nullopt;
-    const Folded folded = fold(text);
+    const Folded folded = fold(searched(text));
     const qsizetype at = folded.text.indexOf(m_folded);
     if (at < 0)
         return std::nullopt;

@@ -18,7 +18,7 @@ class Accessibility;
 // The name matches as a substring with letter case and diacritics ignored. A text "names" the
 // user only when it is at most 24 characters longer than the name; an element's whole frame
 // is reported only when it is at most 600 x 120 points, so a large panel that mentions the name
-// somewhere is not marked whole.
+// somewhere is not marked whole. Only a text's first 4096 UTF-16 units are searched.
 class IdentityDetector {
 public:
     // The user's full name, the real-name field of the passwd entry, trimmed; absent unless it

@@ -159,10 +159,13 @@ void InputDriver::glide(QPointF to, const QRectF& window, const QString& kind)
 
 // --- real clicks and hit tests ---------------------------------------------------------------
 
-std::optional<QPointF> InputDriver::realClick(QPointF point)
+void InputDriver::clickAt(QPointF point)
 {
+    checkCancelled();
+    // What the click focuses is unknown: the element there, as far as anyone can tell.
+    m_focused = ownedElementAt(point).value_or(AXElement());
     const auto before = m_events.pointerPosition();
-    // Once the button is down the click is completed and the pointer put back, cancelled or not.
+    // Once started, the click is completed and the pointer put back, cancelled or not.
     if (m_events.postMouse(EventPoster::MouseEvent::moved, point))
         m_clock.sleepBlocking(30ms);
     if (m_events.postMouse(EventPoster::MouseEvent::leftDown, point))
@@ -171,15 +174,6 @@ std::optional<QPointF> InputDriver::realClick(QPointF point)
         m_clock.sleepBlocking(50ms);
     if (before)
         m_events.warpPointer(*before);
-    return before;
-}
-
-void InputDriver::clickAt(QPointF point)
-{
-    checkCancelled();
-    // What the click focuses is unknown: the element there, as far as anyone can tell.
-    m_focused = ownedElementAt(point).value_or(AXElement());
-    realClick(point);
 }
 
 std::optional<AXElement> InputDriver::ownedElementAt(QPointF point)

@@ -131,7 +131,6 @@ private:
     // The element on screen at the point when it is the shared window's (ownsPoint).
     std::optional<AXElement> ownedElementAt(QPointF point);
     QString role(const AXElement& element);
-    std::optional<QPointF> realClick(QPointF point);
 
     // --- scrolling ---
     std::optional<AXElement> largestScrollArea();

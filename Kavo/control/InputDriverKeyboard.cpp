@@ -61,6 +61,16 @@ QString coordinate(double value)
 
 QString boolWord(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// Runs its function when the scope ends, also by an exception: a remapped key is never left
+// behind.
+template <typename Function>
+struct AtExit {
+    Function function;
+    ~AtExit() { function(); }
+};
+template <typename Function>
+AtExit(Function) -> AtExit<Function>;
+
 } // namespace
 
 // --- chords ------------------------------------------------------------------------------------
@@ -158,9 +168,12 @@ void InputDriver::postKeyPair(const EventKey& key, KeyModifiers modifiers, std::
         m_keyboardChanged = true;
         m_clock.sleepBlocking(remapSettle);
     }
-    if (m_events.postKey(key, modifiers, true, keyDestination()) && pause > 0ns)
+    // The release goes the way the press went, whatever came in front meanwhile: a key pressed
+    // on the system's keyboard and released elsewhere would stay down there.
+    const KeyDestination destination = keyDestination();
+    if (m_events.postKey(key, modifiers, true, destination) && pause > 0ns)
         m_clock.sleepBlocking(pause);
-    if (m_events.postKey(key, modifiers, false, keyDestination()) && pause > 0ns)
+    if (m_events.postKey(key, modifiers, false, destination) && pause > 0ns)
         m_clock.sleepBlocking(pause);
 }
 
@@ -190,10 +203,7 @@ void InputDriver::refuseSecureFocus()
 
 void InputDriver::press(const QString& keys)
 {
-    struct Restore {
-        InputDriver* driver;
-        ~Restore() { driver->restoreKeyboard(); }
-    } restore {this};
+    const AtExit restore {[this] { restoreKeyboard(); }};
     for (const QString& piece : keys.split(u' ', Qt::SkipEmptyParts)) {
         checkCancelled();
         const Chord parsed = chord(piece);
@@ -233,10 +243,7 @@ void InputDriver::typeCharacter(const QString& character)
 
 void InputDriver::typeKeys(const QString& text)
 {
-    struct Restore {
-        InputDriver* driver;
-        ~Restore() { driver->restoreKeyboard(); }
-    } restore {this};
+    const AtExit restore {[this] { restoreKeyboard(); }};
     const bool wasFront = frontmost();
     for (const QString& character : characters(text)) {
         checkCancelled();

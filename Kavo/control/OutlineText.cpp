@@ -1,7 +1,7 @@
 #include "Kavo/control/OutlineText.h"
 
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,145 @@ namespace kavo {
 
 namespace {
 
-// Below U+0300 every character but a carriage return (which joins a following line feed) is a
-// cluster of its own, so most texts need no boundary search.
-bool simple(const QString& text)
+// Extended grapheme clusters after the default Unicode rules, walked forward from the start of
+// the text. Each boundary depends only on what comes before it and on the code point after it,
+// so a cut at a boundary is segmented the same way again: a cut of n characters counts n.
+// (Qt's own finder tailors Thai and Indic text by looking at the whole text, so a cut and a
+// count of it could disagree.)
+enum class Break { other, cr, lf, control, extend, zwj, spacingMark, regional, l, v, t, lv, lvt, pictographic };
+
+bool within(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
+
+bool pictographic(char32_t c)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+    if (c < 0x00A9)
+        return false;
+    if (c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 || c == 0x2139 || c == 0x2328
+        || c == 0x23CF || c == 0x24C2 || c == 0x25B6 || c == 0x25C0 || c == 0x2B50 || c == 0x2B55 || c == 0x3030
+        || c == 0x303D || c == 0x3297 || c == 0x3299)
+        return true;
+    return within(c, 0x2194, 0x2199) || within(c, 0x21A9, 0x21AA) || within(c, 0x231A, 0x231B)
+        || within(c, 0x23E9, 0x23F3) || within(c, 0x23F8, 0x23FA) || within(c, 0x25AA, 0x25AB)
+        || within(c, 0x25FB, 0x25FE) || within(c, 0x2600, 0x27BF) || within(c, 0x2934, 0x2935)
+        || within(c, 0x2B05, 0x2B07) || within(c, 0x2B1B, 0x2B1C)
+        || (within(c, 0x1F000, 0x1FAFF) && !within(c, 0x1F1E6, 0x1F1FF) && !within(c, 0x1F3FB, 0x1F3FF))
+        || within(c, 0x1FC00, 0x1FFFD);
 }
+
+Break breakOf(char32_t c)
+{
+    if (c < 0x7F)
+        return c == u'\r' ? Break::cr : c == u'\n' ? Break::lf : c < 0x20 ? Break::control : Break::other;
+    if (c == 0x200D)
+        return Break::zwj;
+    if (c == 0x200C || within(c, 0x1F3FB, 0x1F3FF) || within(c, 0xE0020, 0xE007F) || within(c, 0xFF9E, 0xFF9F))
+        return Break::extend;
+    if (within(c, 0x1F1E6, 0x1F1FF))
+        return Break::regional;
+    if (within(c, 0x1100, 0x115F) || within(c, 0xA960, 0xA97C))
+        return Break::l;
+    if (within(c, 0x1160, 0x11A7) || within(c, 0xD7B0, 0xD7C6))
+        return Break::v;
+    if (within(c, 0x11A8, 0x11FF) || within(c, 0xD7CB, 0xD7FB))
+        return Break::t;
+    if (within(c, 0xAC00, 0xD7A3))
+        return (c - 0xAC00) % 28 == 0 ? Break::lv : Break::lvt;
+    if (c == 0x0E33 || c == 0x0EB3)
+        return Break::spacingMark;
+    if (pictographic(c))
+        return Break::pictographic;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+        return Break::extend;
+    case QChar::Mark_SpacingCombining:
+        return Break::spacingMark;
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate:
+        return Break::control;
+    default:
+        return Break::other;
+    }
+}
+
+bool breaksLine(Break b) { return b == Break::cr || b == Break::lf || b == Break::control; }
+
+class Clusters {
+public:
+    explicit Clusters(QStringView text) : m_text(text) {}
+
+    // The end of the next cluster, or -1 at the end of the text.
+    qsizetype next()
+    {
+        if (m_at >= m_text.size())
+            return -1;
+        Break previous = read();
+        if (previous == Break::cr && m_at < m_text.size() && m_text[m_at] == u'\n')
+            ++m_at;
+        if (breaksLine(previous))
+            return m_at;
+        bool emoji = previous == Break::pictographic; // a pictograph, then marks and joiners
+        bool joined = false;                           // ... and now a zero-width joiner
+        int regionals = previous == Break::regional ? 1 : 0;
+        while (m_at < m_text.size()) {
+            const qsizetype start = m_at;
+            const Break current = read();
+            if (!joins(previous, current, emoji && joined, regionals)) {
+                m_at = start;
+                break;
+            }
+            joined = current == Break::zwj && emoji;
+            if (current == Break::pictographic)
+                emoji = true;
+            else if (current != Break::extend && current != Break::zwj)
+                emoji = false;
+            if (current == Break::regional)
+                ++regionals;
+            previous = current;
+        }
+        return m_at;
+    }
+
+private:
+    Break read()
+    {
+        char32_t c = m_text[m_at].unicode();
+        ++m_at;
+        if (QChar::isHighSurrogate(c) && m_at < m_text.size() && m_text[m_at].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), m_text[m_at++].unicode());
+        return breakOf(c);
+    }
+
+    static bool joins(Break previous, Break current, bool afterEmojiJoiner, int regionals)
+    {
+        if (breaksLine(current))
+            return false;
+        if (current == Break::extend || current == Break::zwj || current == Break::spacingMark)
+            return true;
+        switch (previous) {
+        case Break::l:
+            return current == Break::l || current == Break::v || current == Break::lv || current == Break::lvt;
+        case Break::lv:
+        case Break::v:
+            return current == Break::v || current == Break::t;
+        case Break::lvt:
+        case Break::t:
+            return current == Break::t;
+        case Break::zwj:
+            return afterEmojiJoiner && current == Break::pictographic;
+        case Break::regional:
+            return current == Break::regional && regionals % 2 == 1;
+        default:
+            return false;
+        }
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
 
 QString decimal(qint64 number) { return QString::number(number); }
 
@@ -27,9 +160,27 @@ qint64 rounded(double value) { return qint64(std::round(value)); }
 // The fractional part dropped, toward zero.
 qint64 truncated(double value) { return qint64(std::trunc(value)); }
 
+// Qt's writer escapes the quotation mark, the backslash and the C0 controls only. DEL and the
+// C1 controls are escaped too, and so are the line and paragraph separators: a reader that
+// splits lines the Unicode way would otherwise take a name holding one for a new row. None of
+// them can stand outside a string in the writer's output.
 QString compact(const QJsonDocument& document)
 {
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    const auto raw = [](QChar c) {
+        return (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), raw))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : std::as_const(text)) {
+        if (raw(c))
+            escaped += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QChar(u'0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 bool isTrue(const AXValues& values, const QString& name) { return values.value(name).boolean() == true; }
@@ -41,30 +192,41 @@ double area(const QRectF& rect) { return rect.width() * rect.height(); }
 
 QString OutlineText::prefix(const QString& text, qsizetype characters)
 {
-    if (characters <= 0)
+    if (characters <= 0 || text.isEmpty())
         return {};
-    if (simple(text))
-        return text.left(characters);
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    // A cluster has no size bound ("a" and a million combining marks is one character), so a
+    // cut is bounded in UTF-16 units as well. Only the part of the text that can decide the
+    // cut is walked: a boundary depends on the code point after it, which may be a pair.
+    const qsizetype budget = characters > text.size() / unitsPerCharacter ? text.size() : characters * unitsPerCharacter;
+    Clusters clusters(QStringView(text).left(std::min(text.size(), budget + 2)));
     qsizetype end = 0;
     for (qsizetype taken = 0; taken < characters; ++taken) {
-        const qsizetype next = clusters.toNextBoundary();
-        if (next < 0)
-            return text;
+        const qsizetype next = clusters.next();
+        if (next < 0 || next > budget)
+            break;
         end = next;
+    }
+    if (end == 0) {
+        // The first character alone is larger than the bound: cut it between code points.
+        end = budget;
+        if (text.at(end - 1).isHighSurrogate())
+            --end;
     }
     return text.left(end);
 }
 
 qsizetype OutlineText::length(const QString& text)
 {
-    if (simple(text))
-        return text.size();
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    Clusters clusters(text);
     qsizetype count = 0;
-    while (clusters.toNextBoundary() >= 0)
+    while (clusters.next() >= 0)
         ++count;
     return count;
+}
+
+bool OutlineText::fits(const QString& text, qsizetype characters)
+{
+    return text.size() <= characters * unitsPerCharacter && length(text) <= characters;
 }
 
 QString OutlineText::json(const QString& s)
@@ -179,7 +341,7 @@ QString OutlineText::menuBarRow(const QString& reference, const QString& title, 
 {
     // Put together piece by piece: a title may hold "%1" and must not be taken for a marker.
     const QPointF centre = frame.center();
-    return QStringLiteral("  [") + reference + QStringLiteral("] menubaritem ") + json(title)
+    return QStringLiteral("  [") + reference + QStringLiteral("] menubaritem ") + json(prefix(title, menuBarTitleCharacters))
         + QStringLiteral(" in \"menu bar\" \u2014 visible at (") + decimal(truncated(centre.x() - window.left()))
         + u',' + decimal(truncated(centre.y() - window.top())) + QStringLiteral(") menu bar");
 }

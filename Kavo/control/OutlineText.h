@@ -36,13 +36,24 @@ public:
         QString location{}; // the location phrase
     };
 
-    // The first `characters` grapheme clusters of `text`.
+    // A cut of n characters holds at most n times this many UTF-16 units, however many
+    // combining marks another program puts on one character.
+    static constexpr qsizetype unitsPerCharacter = 16;
+    // Menu-bar titles are shown whole up to this many characters; beyond it they are cut.
+    static constexpr qsizetype menuBarTitleCharacters = 1000;
+
+    // The first `characters` grapheme clusters of `text`, and at most `characters` times
+    // unitsPerCharacter UTF-16 units. A cut and a count agree: length(prefix(t, n)) is n
+    // whenever t has n characters within the unit bound.
     static QString prefix(const QString& text, qsizetype characters);
     // The number of grapheme clusters in `text`.
     static qsizetype length(const QString& text);
+    // Whether a cut of `characters` would keep `text` whole.
+    static bool fits(const QString& text, qsizetype characters);
 
-    // `s` as a JSON string literal with its quotation marks: quotation mark, backslash and
-    // control characters escaped; slashes and non-ASCII characters as they are.
+    // `s` as a JSON string literal with its quotation marks: quotation mark, backslash, control
+    // characters (C0, DEL, C1) and the line and paragraph separators escaped; slashes and other
+    // non-ASCII characters as they are.
     static QString json(const QString& s);
     // The JSON text of a list of strings.
     static QString jsonArray(const QStringList& list);
@@ -60,7 +71,7 @@ public:
     static QString row(const Row& row);
     // The role word and, for a named target, a blank and the quoted first 80 characters.
     static QString label(const QString& role, const QString& name);
-    // A menu-bar item's row; its title is never cut.
+    // A menu-bar item's row; its title is cut only beyond menuBarTitleCharacters.
     static QString menuBarRow(const QString& reference, const QString& title, const QRectF& frame,
                               const QRectF& window);
 

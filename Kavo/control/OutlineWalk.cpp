@@ -299,6 +299,9 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
         if (!inside.isEmpty())
             childClip = inside;
         scrollArea(element, *step.frame);
+    } else if (step.role == ax::role::textArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+        // A text view that scrolls itself, without a scroll area around it.
+        scrollArea(element, *step.frame);
     }
     if (isOneOf(step.role, {ax::role::list, ax::role::table, ax::role::outline}) && step.frame && step.frame->width() > 40
         && step.frame->height() > 40) {
@@ -488,15 +491,18 @@ void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
     }
     if (bars.isEmpty())
         return;
-    const QList<AXValues> positions = m_reader.attributes(bars, {valueKey});
+    static const QString minimumKey = QString(ax::attribute::minValue);
+    static const QString maximumKey = QString(ax::attribute::maxValue);
+    const QList<AXValues> positions = m_reader.attributes(bars, {valueKey, minimumKey, maximumKey});
 
     std::optional<QRectF> content; // read once, for whichever bar needs it first
     bool contentRead = false;
     qsizetype next = 0;
-    const auto remaining = [&](const std::optional<AXElement>& bar, bool vertical) -> std::pair<double, double> {
-        if (!bar)
+    const auto remaining = [&](const std::optional<AXElement>& scrollBar, bool vertical) -> std::pair<double, double> {
+        if (!scrollBar)
             return {0, 0};
-        const auto position = positions.value(next++).value(valueKey).number();
+        const AXValues& bar = positions.value(next++);
+        const auto position = bar.value(valueKey).number();
         if (!position)
             return {0, 0};
         if (!contentRead) {
@@ -506,8 +512,15 @@ void OutlineWalk::scrollArea(const AXElement& element, const QRectF& frame)
                 content = m_reader.frame(contents->first());
         }
         const QRectF shown = content.value_or(frame);
-        const double overflow =
-            std::max(0.0, vertical ? shown.height() - frame.height() : shown.width() - frame.width());
+        double overflow = std::max(0.0, vertical ? shown.height() - frame.height() : shown.width() - frame.width());
+        // A toolkit that gives the content the frame of its visible part (GTK's text and tree
+        // views, Qt's plain-text edit) tells the overflow by the bar's range alone.
+        if (overflow <= 0) {
+            const auto minimum = bar.value(minimumKey).number();
+            const auto maximum = bar.value(maximumKey).number();
+            if (minimum && maximum)
+                overflow = std::max(0.0, *maximum - *minimum);
+        }
         return {std::round(*position * overflow), std::round((1 - *position) * overflow)};
     };
     const auto [up, down] = remaining(vertical, true);
@@ -544,8 +557,13 @@ void OutlineWalk::walkOpenMenus(const QList<QRectF>& menus, qint32 pid)
         if (!hit.ok() || hit.value.isNull())
             continue;
         std::optional<AXElement> found = hit.value;
+        // GTK 3 makes a menu opened from the menu bar one element with its menu-bar item: its
+        // children are the open menu's items.
+        bool barItem = false;
         for (int climbed = 0; found; ++climbed) {
-            if (m_reader.attribute(*found, roleKey).string() == ax::role::menu)
+            const auto role = m_reader.attribute(*found, roleKey).string();
+            barItem = role == ax::role::menuBarItem;
+            if (role == ax::role::menu || barItem)
                 break;
             found = climbed < menuClimbLimit ? m_reader.attribute(*found, parentKey).element() : std::nullopt;
         }
@@ -554,7 +572,12 @@ void OutlineWalk::walkOpenMenus(const QList<QRectF>& menus, qint32 pid)
         const AXResult<qint32> owner = m_accessibility.pid(*found);
         if (!owner.ok() || owner.value != pid)
             continue;
-        walk(*found, 0, QStringLiteral("open menu"), menu);
+        if (!barItem) {
+            walk(*found, 0, QStringLiteral("open menu"), menu);
+            continue;
+        }
+        for (const AXElement& item : m_reader.attribute(*found, childrenKey).elements().value_or(QList<AXElement>()))
+            walk(item, 0, QStringLiteral("open menu"), menu);
     }
 }
 

@@ -129,10 +129,9 @@ WindowResize::Outcome WindowResize::apply(const QString& preset, std::uint32_t w
     services.accessibility.setMessagingTimeout(*element, std::chrono::seconds(1));
     if (reader.attribute(*element, ax::attribute::fullScreen).boolean() == true)
         return giveUp();
-    const auto settable = services.accessibility.isAttributeSettable(*element, ax::attribute::size);
-    if (!settable.ok() || !settable.value)
-        return giveUp();
-    // A window the manager holds maximised or full screen keeps its size whatever is asked.
+    // The window manager sizes the window, so it says whether the size can change: toolkits
+    // tell accessibility inconsistently (a browser's window says it cannot). One the manager
+    // holds maximised or full screen keeps its size whatever is asked.
     const std::optional<WindowFrameState> state = services.control.frameState(windowID);
     if (!state || state->fullScreen || state->maximized || !state->resizable)
         return giveUp();

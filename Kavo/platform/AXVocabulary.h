@@ -21,6 +21,9 @@ inline constexpr QLatin1StringView expanded{"AXExpanded"};
 inline constexpr QLatin1StringView position{"AXPosition"};
 inline constexpr QLatin1StringView size{"AXSize"};
 inline constexpr QLatin1StringView placeholderValue{"AXPlaceholderValue"};
+// A slider's or scroll bar's range, in the toolkit's own units (a scroll bar's in pixels or lines).
+inline constexpr QLatin1StringView minValue{"AXMinValue"};
+inline constexpr QLatin1StringView maxValue{"AXMaxValue"};
 inline constexpr QLatin1StringView help{"AXHelp"};
 inline constexpr QLatin1StringView children{"AXChildren"};
 inline constexpr QLatin1StringView windows{"AXWindows"};

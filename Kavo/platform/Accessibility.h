@@ -70,8 +70,9 @@ public:
     // The element of the application with this process id ("AXWindows", "AXFocusedWindow",
     // "AXFocusedUIElement", "AXMenuBar", "AXFrontmost" are its attributes). Never blocks and
     // never fails: the element is made at once and tied to its application on first use;
-    // when no such application is on the bus, requests about it fail (invalidElement or
-    // cannotComplete).
+    // when no such application is on the bus, requests about it fail: notImplemented while the
+    // process runs (a program without accessibility, such as an xterm), invalidElement once it is
+    // gone, cannotComplete when the bus itself cannot be reached.
     virtual AXElement application(qint32 pid) = 0;
 
     // One attribute's value. success with a value of its kind; attributeUnsupported when the

@@ -15,7 +15,7 @@ namespace kavo {
 struct WindowFrameState {
     bool fullScreen = false;
     bool maximized = false; // in both directions, or in either: the manager keeps its size
-    bool resizable = true;  // false when the window fixes its size (its least and most sizes agree)
+    bool resizable = true;  // false when the window fixes its size or the manager allows no resize
     QMargins extents {};    // the manager's decorations around the client area
 
     bool operator==(const WindowFrameState&) const = default;

@@ -151,7 +151,17 @@ QWidget* FixtureWindow::buildForm(const FixtureOptions& options)
     watchLineEdit(password);
     form->addRow(QStringLiteral("&Password"), password);
 
-    auto* notes = new QPlainTextEdit(QStringLiteral("First line\nSecond line"));
+    // More lines than fit: the text scrolls.
+    QString lines = QStringLiteral("First line\nSecond line");
+    for (int line = 3; line <= 40; ++line)
+        lines += QStringLiteral("\nLine %1").arg(line);
+    // Shown but not editable: the order's number can be selected and copied.
+    auto* order = new QLineEdit(QStringLiteral("A-1024"));
+    order->setObjectName(QStringLiteral("order"));
+    order->setReadOnly(true);
+    form->addRow(QStringLiteral("&Order"), order);
+
+    auto* notes = new QPlainTextEdit(lines);
     notes->setObjectName(QStringLiteral("notes"));
     notes->setAccessibleName(QStringLiteral("Notes"));
     notes->setFixedHeight(60);
@@ -163,6 +173,13 @@ QWidget* FixtureWindow::buildForm(const FixtureOptions& options)
     remember->setObjectName(QStringLiteral("remember"));
     watchButton(remember);
     form->addRow(remember);
+
+    auto* everything = new QCheckBox(QStringLiteral("Select all"));
+    everything->setObjectName(QStringLiteral("selectAll"));
+    everything->setTristate(true);
+    everything->setCheckState(Qt::PartiallyChecked);
+    watchButton(everything);
+    form->addRow(everything);
 
     // A switch: a button that stays pressed, the nearest thing a Qt Widgets toolkit has.
     auto* wifi = new QPushButton(QStringLiteral("Wi-Fi"));

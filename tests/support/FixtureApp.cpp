@@ -1,5 +1,6 @@
 #include "support/FixtureApp.h"
 
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "support/RunTask.h"
 
@@ -18,9 +19,25 @@ FixtureApp::~FixtureApp()
     }
 }
 
-QString FixtureApp::programPath()
+const char* toolkitName(Toolkit toolkit)
 {
-    return QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/fixture-app/kavo_fixture_app");
+    switch (toolkit) {
+    case Toolkit::qt: return "qt";
+    case Toolkit::gtk3: return "gtk3";
+    case Toolkit::gtk4: return "gtk4";
+    case Toolkit::chromium: return "chromium";
+    case Toolkit::firefox: return "firefox";
+    }
+    return "unknown";
+}
+
+QString FixtureApp::programPath(Toolkit toolkit)
+{
+    switch (toolkit) {
+    case Toolkit::gtk3: return QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/fixture-gtk/kavo_fixture_gtk3");
+    case Toolkit::gtk4: return QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/fixture-gtk/kavo_fixture_gtk4");
+    default: return QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/fixture-app/kavo_fixture_app");
+    }
 }
 
 bool FixtureApp::start(Accessibility* accessibility, std::chrono::milliseconds limit)
@@ -38,7 +55,7 @@ bool FixtureApp::start(Accessibility* accessibility, std::chrono::milliseconds l
     if (!m_options.openMenu.isEmpty())
         arguments << QStringLiteral("--open-menu") << m_options.openMenu;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(programPath(), arguments);
+    m_process.start(programPath(m_options.toolkit), arguments);
     if (!m_process.waitForStarted(int(limit.count())))
         return false;
     QDeadlineTimer deadline(limit);
@@ -52,7 +69,7 @@ bool FixtureApp::start(Accessibility* accessibility, std::chrono::milliseconds l
     return spinUntil(
         [&] {
             const auto windows = accessibility->copyAttributeValue(accessibility->application(qint32(pid())),
-                                                                   QStringLiteral("AXWindows"));
+                                                                   QString(ax::attribute::windows));
             return windows.ok() && windows.value.elements() && !windows.value.elements()->isEmpty();
         },
         std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));

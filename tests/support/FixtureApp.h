@@ -15,7 +15,12 @@ class Accessibility;
 
 namespace kavo::test {
 
-// The fixture application (tests/fixture-app) as a test starts it: a child process whose
+// The toolkits of the fixture programs. The web ones are pages in a browser, started otherwise.
+enum class Toolkit { qt, gtk3, gtk4, chromium, firefox };
+// "qt", "gtk3", ...: for test names and messages.
+const char* toolkitName(Toolkit toolkit);
+
+// A fixture program (tests/fixture-app, tests/fixture-gtk) as a test starts it: a child process whose
 // report lines (see tests/fixture-app/FixtureReport.h) the test reads, killed when the
 // object goes.
 class FixtureApp {
@@ -26,6 +31,7 @@ public:
         QString fullName = QStringLiteral("Ada Lovelace");
         int elements = 0;
         QString openMenu;
+        Toolkit toolkit = Toolkit::qt;
     };
 
     explicit FixtureApp(Options options);
@@ -52,7 +58,7 @@ public:
     // Sends a command line to the fixture ("open-menu File", "close-menus").
     void send(const QString& command);
 
-    static QString programPath();
+    static QString programPath(Toolkit toolkit = Toolkit::qt);
 
 private:
     void readAvailable();

@@ -6,6 +6,8 @@
 
 #include <QDBusInterface>
 #include <QDBusVariant>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -118,6 +120,8 @@ void setBusEnabled(bool enabled)
 
 TEST_F(AtspiAccessibilityTest, TrustFollowsTheBusStatusAndTheRequestTurnsItOn)
 {
+    // The first answer of a new service is the bus's.
+    EXPECT_TRUE(AtspiAccessibility(s_desktop->windows()).isProcessTrusted());
     EXPECT_TRUE(test::spinUntil([&] { return ax().isProcessTrusted(); }));
     setBusEnabled(false);
     EXPECT_TRUE(test::spinUntil([&] { return !ax().isProcessTrusted(); })) << "still trusted with the bus disabled";
@@ -145,6 +149,15 @@ TEST_F(AtspiAccessibilityTest, WindowFoundByItsNumberWithTheWindowListsFrame)
     EXPECT_EQ(ax().pid(window()).value, qint32(fixture().pid()));
 }
 
+// The fixture's notes: two lines and then more than the view holds.
+QString notesText()
+{
+    QString text = QStringLiteral("First line\nSecond line");
+    for (int line = 3; line <= 40; ++line)
+        text += QStringLiteral("\nLine %1").arg(line);
+    return text;
+}
+
 TEST_F(AtspiAccessibilityTest, EveryControlReadWithItsNormalisedRole)
 {
     struct Case {
@@ -161,7 +174,7 @@ TEST_F(AtspiAccessibilityTest, EveryControlReadWithItsNormalisedRole)
         {"AXTextField", "Name", "", QString(), true},
         {"AXTextField", "Search", "", QString(), true},
         {"AXTextField", "Password", "AXSecureTextField", AXValue(), true},
-        {"AXTextArea", "Notes", "", QStringLiteral("First line\nSecond line"), true},
+        {"AXTextArea", "Notes", "", notesText(), true},
         {"AXCheckBox", "Remember me", "", 0, true},
         {"AXCheckBox", "Wi-Fi", "", 0, true},
         {"AXRadioButton", "Standard", "", 1, true},
@@ -576,6 +589,19 @@ TEST_F(AtspiAccessibilityTest, ElementsOfAnApplicationThatQuitFail)
     EXPECT_TRUE(test::spinUntil([&] {
         return ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error == AXError::invalidElement;
     })) << qPrintable(toString(ax().copyAttributeValue(leaving, QStringLiteral("AXWindows")).error));
+}
+
+TEST_F(AtspiAccessibilityTest, AProgramWithoutAccessibilityIsToldFromOneThatIsGone)
+{
+    // A program that runs and never joins the accessibility bus, as an xterm.
+    QProcess silent;
+    silent.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(silent.waitForStarted());
+    const AXElement app = ax().application(qint32(silent.processId()));
+    EXPECT_EQ(ax().copyAttributeValue(app, QStringLiteral("AXWindows")).error, AXError::notImplemented);
+    silent.kill();
+    ASSERT_TRUE(silent.waitForFinished());
+    EXPECT_EQ(ax().copyAttributeValue(app, QStringLiteral("AXWindows")).error, AXError::invalidElement);
 }
 
 TEST_F(AtspiAccessibilityTest, FocusParentAndRoleDescription)

@@ -1,6 +1,6 @@
 // The desktop control on the test desktop: every agent method through handle() on the
-// control's worker against the fixture program, the effect checked in what the program
-// reports; the window raised and the front handed back around a recording; a deny-listed
+// control's worker against each toolkit's fixture program, the effect checked in what the
+// program reports; the window raised and the front handed back around a recording; a deny-listed
 // program refused; the window resized to each preset and put back.
 #include "Kavo/capture/KavoError.h"
 #include "Kavo/control/DesktopControl.h"
@@ -11,6 +11,7 @@
 #include "Kavo/platform/linux/x11/X11WindowControl.h"
 #include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
+#include "support/BrowserFixture.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -23,26 +24,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kavo {
 namespace {
 
 using test::FixtureApp;
+using test::Toolkit;
 using test::runTask;
 using test::spinUntil;
 using namespace std::chrono_literals;
 
 const QString origin = QStringLiteral("https://agent.example");
 
-class DesktopControlDesktopTest : public testing::Test {
+class DesktopControlDesktopTest : public testing::TestWithParam<Toolkit> {
 public: // the table's rows call the helpers
     static void SetUpTestSuite()
     {
-        s_desktop = std::make_unique<test::FixtureDesktop>();
-        ASSERT_TRUE(s_desktop->start()) << "the fixture application did not come up";
         s_windowControl = std::make_unique<X11WindowControl>();
         s_poster = std::make_unique<X11EventPoster>();
         s_capture = std::make_unique<X11ScreenCapture>();
@@ -57,14 +60,70 @@ public: // the table's rows call the helpers
         s_capture.reset();
         s_poster.reset();
         s_windowControl.reset();
-        s_desktop.reset();
+        s_programs.clear();
     }
 
-    static FixtureApp& fixture() { return s_desktop->fixture(); }
+    static bool isWeb() { return GetParam() == Toolkit::chromium || GetParam() == Toolkit::firefox; }
+
+    // The toolkit's program, started once for the suite: a fixture program, or the web fixture
+    // in a browser (with a desktop whose own fixture program is never started).
+    struct Program {
+        std::unique_ptr<test::FixtureDesktop> desktop;
+        std::unique_ptr<test::BrowserFixture> browser;
+    };
+    static Program& program()
+    {
+        Program& program = s_programs[GetParam()];
+        if (!program.desktop) {
+            FixtureApp::Options options;
+            options.toolkit = isWeb() ? Toolkit::qt : GetParam();
+            program.desktop = std::make_unique<test::FixtureDesktop>(options);
+            bool up = false;
+            if (isWeb()) {
+                test::BrowserFixture::Options web;
+                web.browser = GetParam() == Toolkit::chromium ? test::BrowserFixture::Browser::chromium
+                                                              : test::BrowserFixture::Browser::firefox;
+                program.browser = std::make_unique<test::BrowserFixture>(web);
+                up = program.browser->start(program.desktop->accessibility(), program.desktop->windows());
+            } else {
+                up = program.desktop->start();
+            }
+            if (!up)
+                ADD_FAILURE() << "the " << test::toolkitName(GetParam()) << " fixture did not come up";
+            // A new window takes the focus when the manager maps it, which may come late: wait
+            // for that before a row puts another window in front.
+            bringFront(true);
+        }
+        return program;
+    }
+    static test::FixtureDesktop& desktop() { return *program().desktop; }
+    static std::uint32_t sharedWindow()
+    {
+        Program& p = program();
+        return p.browser ? p.browser->window() : p.desktop->fixture().window();
+    }
+    static qint64 sharedPid()
+    {
+        Program& p = program();
+        return p.browser ? p.browser->pid() : p.desktop->fixture().pid();
+    }
+    // What the program reports: the fixture's standard output, or the page's lines to its server.
+    static int mark() { return program().browser ? program().browser->server().mark() : desktop().fixture().mark(); }
+    static QStringList lines()
+    {
+        return program().browser ? program().browser->server().lines() : desktop().fixture().lines();
+    }
+    static std::optional<QString> waitForLine(const QString& prefix, int since, std::chrono::milliseconds limit)
+    {
+        return program().browser ? program().browser->server().waitForLine(prefix, since, limit)
+                                 : desktop().fixture().waitForLine(prefix, since, limit);
+    }
+    // The line that shows a button's press.
+    static QString pressed(const QString& id) { return (isWeb() ? QStringLiteral("click ") : QStringLiteral("pressed ")) + id; }
 
     static DesktopControl::Services services()
     {
-        return {s_desktop->accessibility(), s_desktop->windows(), *s_windowControl, *s_poster, *s_capture, *s_recognizer,
+        return {desktop().accessibility(), desktop().windows(), *s_windowControl, *s_poster, *s_capture, *s_recognizer,
                 Clock::system()};
     }
 
@@ -76,7 +135,7 @@ public: // the table's rows call the helpers
         return std::make_unique<DesktopControl>(window, services(), std::move(settings));
     }
 
-    void SetUp() override { m_control = makeControl(fixture().window()); }
+    void SetUp() override { m_control = makeControl(sharedWindow()); }
 
     QJsonValue call(const QString& method, const QJsonArray& args = {})
     {
@@ -93,25 +152,26 @@ public: // the table's rows call the helpers
         return QString();
     }
 
-    // The reference of the outline row that shows the label, from a fresh readPage.
-    QString ref(const QString& label)
+    // The reference of the outline row of the target with that name (after its role word, which
+    // differs between toolkits), from a fresh readPage.
+    QString ref(const QString& name)
     {
         const QString outline = call(QStringLiteral("readPage")).toString();
-        static const QRegularExpression row(QStringLiteral(R"(\[(ref_\d+)\] (.*))"));
+        const QRegularExpression row(QStringLiteral(R"(^\s*\[(ref_\d+)\] \S+ "%1")").arg(QRegularExpression::escape(name)));
         for (const QString& line : outline.split(u'\n')) {
             const auto match = row.match(line);
-            if (match.hasMatch() && match.captured(2).startsWith(label))
+            if (match.hasMatch())
                 return match.captured(1);
         }
-        ADD_FAILURE() << "no row " << qPrintable(label) << " in:\n" << qPrintable(outline);
+        ADD_FAILURE() << "no row " << qPrintable(name) << " in:\n" << qPrintable(outline);
         return QString();
     }
 
     // The window-relative centre of the target with that name, as the outline shows it.
     QPointF centre(const QString& name)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
-                                    fixture().window());
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(sharedPid()),
+                                    sharedWindow());
         const auto snapshot = reader.read(false);
         if (snapshot)
             for (const auto& [reference, target] : snapshot->targets)
@@ -124,8 +184,8 @@ public: // the table's rows call the helpers
     // The window-relative centre of the element with that title, breadth first.
     QPointF scrollArea(const QString& title)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
-                                    fixture().window());
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(sharedPid()),
+                                    sharedWindow());
         const auto window = reader.window();
         if (!window) {
             ADD_FAILURE() << "no window";
@@ -147,29 +207,29 @@ public: // the table's rows call the helpers
         return {};
     }
 
-    // Gives the field the focus; the toolkit reports it only in the active window.
-    void focus(const QString& label)
+    // Gives the field with that name the focus; toolkits report it only in the active window.
+    void focus(const QString& name)
     {
-        AccessibilityOutline reader(s_desktop->accessibility(), s_desktop->windows(), qint32(fixture().pid()),
-                                    fixture().window());
+        AccessibilityOutline reader(desktop().accessibility(), desktop().windows(), qint32(sharedPid()),
+                                    sharedWindow());
         const auto snapshot = reader.read(false);
         ASSERT_TRUE(snapshot);
         for (const auto& [reference, target] : snapshot->targets)
-            if (target.label == label) {
-                auto& ax = s_desktop->accessibility();
+            if (target.label.endsWith(u'"' + name + u'"')) {
+                auto& ax = desktop().accessibility();
                 ASSERT_EQ(ax.setAttributeValue(target.element, QStringLiteral("AXFocused"), true), AXError::success);
                 ASSERT_TRUE(spinUntil([&] {
                     return ax.copyAttributeValue(target.element, QStringLiteral("AXFocused")).value.boolean() == true;
-                }, 5s)) << "not focused: " << qPrintable(label);
+                }, 5s)) << "not focused: " << qPrintable(name);
                 return;
             }
-        ADD_FAILURE() << "no target " << qPrintable(label);
+        ADD_FAILURE() << "no target " << qPrintable(name);
     }
 
     static bool fixtureFront()
     {
         const auto active = s_windowControl->activeWindow();
-        return active && *active == fixture().window();
+        return active && *active == sharedWindow();
     }
 
     static void bringFront(bool fixtureInFront)
@@ -177,17 +237,17 @@ public: // the table's rows call the helpers
         ASSERT_TRUE(spinUntil([&] {
             if (fixtureFront() == fixtureInFront)
                 return true;
-            s_windowControl->activate(fixtureInFront ? fixture().window() : s_otherWindow);
+            s_windowControl->activate(fixtureInFront ? sharedWindow() : s_otherWindow);
             return spinUntil([&] { return fixtureFront() == fixtureInFront; }, 1s);
         }, 15s)) << (fixtureInFront ? "the fixture" : "the other window") << " did not come in front";
     }
 
     static QRectF bounds()
     {
-        return AccessibilityOutline::bounds(s_desktop->windows(), fixture().window()).value_or(QRectF());
+        return AccessibilityOutline::bounds(desktop().windows(), sharedWindow()).value_or(QRectF());
     }
 
-    inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
+    inline static std::map<Toolkit, Program> s_programs;
     inline static std::unique_ptr<X11WindowControl> s_windowControl;
     inline static std::unique_ptr<X11EventPoster> s_poster;
     inline static std::unique_ptr<X11ScreenCapture> s_capture;
@@ -198,7 +258,7 @@ public: // the table's rows call the helpers
     std::unique_ptr<DesktopControl> m_control;
 };
 
-TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
+TEST_P(DesktopControlDesktopTest, EveryMethodThroughHandle)
 {
     struct Row {
         const char* what;
@@ -207,6 +267,11 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
         bool front;          // the fixture in front
         QString report;      // the start of the fixture's line that shows the effect; empty: none
         std::function<void(const QJsonValue&)> value = {};
+        // Toolkits whose own handling brings the window forward: GTK 3 and Chromium present the
+        // window of a field that is given the focus through accessibility.
+        std::vector<Toolkit> presents = {};
+        QString webReport = {}; // the page's line, where it differs
+        const char* webGap = nullptr; // why the row cannot pass in a browser yet
     };
     const auto withRef = [](QString label, QJsonValue value) {
         return [label, value](DesktopControlDesktopTest& t) { return QJsonArray {t.ref(label), value}; };
@@ -219,45 +284,59 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
              EXPECT_TRUE(value.toString().contains(QStringLiteral("button \"Save\"")));
          }},
         {"pageText gives the visible text", QStringLiteral("pageText"), [](auto&) { return QJsonArray(); }, false, {},
-         [](const QJsonValue& value) { EXPECT_TRUE(value.toString().contains(QStringLiteral("Welcome to the fixture"))); }},
+         [](const QJsonValue& value) { EXPECT_TRUE(value.toString().contains(QStringLiteral("Welcome to the"))); }},
         {"pointer clicks a reference behind another window", QStringLiteral("pointer"),
          [](DesktopControlDesktopTest& t) {
              return QJsonArray {QStringLiteral("left_click"),
-                                QJsonObject {{"type", "ref"}, {"ref", t.ref(QStringLiteral("button \"Save\""))}}};
+                                QJsonObject {{"type", "ref"}, {"ref", t.ref(QStringLiteral("Save"))}}};
          },
-         false, QStringLiteral("pressed save"), isNull},
+         false, QStringLiteral("pressed save"), isNull, {}, QStringLiteral("click save")},
         {"pointer clicks a point", QStringLiteral("pointer"),
          [](DesktopControlDesktopTest& t) {
              const QPointF at = t.centre(QStringLiteral("Wi-Fi"));
              return QJsonArray {QStringLiteral("left_click"), QJsonObject {{"x", at.x()}, {"y", at.y()}}};
          },
-         false, QStringLiteral("toggled wifi 1"), isNull},
-        {"formInput ticks a check box", QStringLiteral("formInput"), withRef(QStringLiteral("checkbox \"Remember me\""), true),
-         false, QStringLiteral("toggled remember 1"), isNull},
-        {"formInput fills a field", QStringLiteral("formInput"), withRef(QStringLiteral("textbox \"Name\""), QStringLiteral("Grace Hopper")),
-         false, QStringLiteral("text name Grace Hopper"), isNull},
+         false, QStringLiteral("toggled wifi 1"), isNull, {}, QStringLiteral("change wifi on")},
+        {"formInput ticks a check box", QStringLiteral("formInput"), withRef(QStringLiteral("Remember me"), true),
+         false, QStringLiteral("toggled remember 1"), isNull, {}, QStringLiteral("change remember on")},
+        {"formInput fills a field", QStringLiteral("formInput"), withRef(QStringLiteral("Name"), QStringLiteral("Grace Hopper")),
+         false, QStringLiteral("text name Grace Hopper"), isNull, {Toolkit::gtk3, Toolkit::chromium},
+         QStringLiteral("input name Grace Hopper")},
         {"typeText types into the focused field", QStringLiteral("typeText"),
          [](DesktopControlDesktopTest& t) {
-             t.focus(QStringLiteral("textbox \"Search\""));
+             t.focus(QStringLiteral("Search"));
              return QJsonArray {QStringLiteral("Ada")};
          },
-         true, QStringLiteral("text search Ada"), isNull},
-        {"pressKey presses chords", QStringLiteral("pressKey"), [](auto&) { return QJsonArray {QStringLiteral("END SHIFT+H")}; },
-         true, QStringLiteral("text search AdaH"), isNull},
+         true, QStringLiteral("text search Ada"), isNull, {}, QStringLiteral("input search Ada"),
+         "the accessibility service finds no focused element in a browser's window"},
+        {"pressKey presses chords", QStringLiteral("pressKey"),
+         [](DesktopControlDesktopTest& t) {
+             t.focus(QStringLiteral("Search"));
+             return QJsonArray {QStringLiteral("END SHIFT+H")};
+         },
+         true, QStringLiteral("text search AdaH"), isNull, {}, QStringLiteral("input search H")},
         {"scrollBy scrolls the area at the point", QStringLiteral("scrollBy"),
          [](DesktopControlDesktopTest& t) {
+             // The page itself scrolls at the window's centre.
+             if (t.isWeb())
+                 return QJsonArray {};
              const QPointF area = t.scrollArea(QStringLiteral("Gallery"));
              return QJsonArray {QJsonObject {{"x", area.x()}, {"y", area.y()}}, QStringLiteral("down"), 100};
          },
-         false, QStringLiteral("scrolled gallery 0 "), isNull},
+         false, QStringLiteral("scrolled gallery 0 "), isNull, {}, QStringLiteral("scroll "),
+         "the input driver finds no scroll area in a web page"},
         {"redactSensitiveText does nothing", QStringLiteral("redactSensitiveText"), [](auto&) { return QJsonArray(); }, false,
          {}, isNull},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (isWeb() && row.webGap) {
+            std::printf("left out in %s: %s: %s\n", test::toolkitName(GetParam()), row.what, row.webGap);
+            continue;
+        }
         bringFront(row.front);
         const QJsonArray args = row.args(*this);
-        const int since = fixture().mark();
+        const int since = mark();
         QJsonValue value;
         try {
             value = call(row.method, args);
@@ -267,12 +346,14 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
         }
         if (row.value)
             row.value(value);
-        if (!row.report.isEmpty()) {
-            const auto line = fixture().waitForLine(row.report, since, 10s);
-            EXPECT_TRUE(line) << "no \"" << qPrintable(row.report) << "\" in:\n"
-                              << qPrintable(fixture().lines().mid(since).join(u'\n'));
+        const QString report = isWeb() && !row.webReport.isEmpty() ? row.webReport : row.report;
+        if (!report.isEmpty()) {
+            const auto line = waitForLine(report, since, 10s);
+            EXPECT_TRUE(line) << "no \"" << qPrintable(report) << "\" in:\n"
+                              << qPrintable(lines().mid(since).join(u'\n'));
         }
-        EXPECT_EQ(fixtureFront(), row.front) << "the method changed which window is in front outside a recording";
+        const bool presented = std::find(row.presents.begin(), row.presents.end(), GetParam()) != row.presents.end();
+        EXPECT_EQ(fixtureFront(), row.front || presented) << "the method changed which window is in front outside a recording";
     }
     // What the agent did shows in the telemetry, in fractions of the window.
     const DesktopTelemetry telemetry = m_control->telemetry();
@@ -281,7 +362,7 @@ TEST_F(DesktopControlDesktopTest, EveryMethodThroughHandle)
     EXPECT_EQ(telemetry.timeline.last().toObject().value("type"), QJsonValue(QStringLiteral("result")));
 }
 
-TEST_F(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
+TEST_P(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
 {
     const QString bundle = m_control->bundle();
     EXPECT_NE(bundle, QStringLiteral("unknown"));
@@ -290,24 +371,27 @@ TEST_F(DesktopControlDesktopTest, CurrentUrlNamesTheApplication)
               QJsonValue(origin + QStringLiteral("/desktop/") + QString::fromLatin1(QUrl::toPercentEncoding(bundle))));
 }
 
-TEST_F(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
+TEST_P(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
 {
     bringFront(false);
     m_control->beginRecording(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(spinUntil([] { return fixtureFront(); }, 10s)) << "the shared window did not come forward";
-    const QString button = ref(QStringLiteral("button \"Save\""));
-    const int since = fixture().mark();
+    const QString button = ref(QStringLiteral("Save"));
+    const int since = mark();
     call(QStringLiteral("pointer"), QJsonArray {QStringLiteral("left_click"), QJsonObject {{"type", "ref"}, {"ref", button}}});
-    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("pressed save"), since, 10s));
+    EXPECT_TRUE(waitForLine(pressed(QStringLiteral("save")), since, 10s));
     m_control->endRecording();
     EXPECT_TRUE(spinUntil([] { return !fixtureFront() && s_windowControl->activeWindow() == s_otherWindow; }, 10s))
-        << "the front did not go back to the other window";
+        << "the front did not go back to the other window; active: "
+        << s_windowControl->activeWindow().value_or(0) << ", shared " << sharedWindow() << ", other " << s_otherWindow;
     // Identity sightings were taken at each reading of the recording.
     EXPECT_FALSE(m_control->telemetry().identity.isEmpty());
 }
 
-TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
+TEST_P(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
 {
+    if (isWeb())
+        GTEST_SKIP() << "the fixture programs show it; a browser is started otherwise";
     // The fixture started as a launcher starts a terminal: its desktop file names it.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -318,10 +402,11 @@ TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
     file.close();
     qputenv("GIO_LAUNCHED_DESKTOP_FILE", desktopFile.toLocal8Bit());
     FixtureApp::Options options;
+    options.toolkit = GetParam();
     options.title = QStringLiteral("Terminal");
     options.geometry = QRect(1100, 500, 500, 400);
     FixtureApp terminal(options);
-    const bool started = terminal.start(&s_desktop->accessibility());
+    const bool started = terminal.start(&desktop().accessibility());
     qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
     ASSERT_TRUE(started);
     QString error;
@@ -334,7 +419,7 @@ TEST_F(DesktopControlDesktopTest, ADenyListedProgramIsRefused)
     EXPECT_EQ(error, QStringLiteral("local_method_forbidden: Kavo does not operate this app"));
 }
 
-TEST_F(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
+TEST_P(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
 {
     bringFront(true);
     const QRectF original = bounds();
@@ -349,7 +434,7 @@ TEST_F(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
         EXPECT_EQ(outcome.report.requested, preset);
         EXPECT_TRUE(outcome.report.resized);
         EXPECT_EQ(QSizeF(outcome.report.width, outcome.report.height), now.size()) << "the report is not what the list shows";
-        const auto state = s_windowControl->frameState(fixture().window());
+        const auto state = s_windowControl->frameState(sharedWindow());
         ASSERT_TRUE(state);
         const QRectF frame = now.marginsAdded(QMarginsF(state->extents));
         if (outcome.report.reason == WindowSizing::Report::Reason::fittedToScreen) {
@@ -365,6 +450,9 @@ TEST_F(DesktopControlDesktopTest, TheWindowTakesEachPresetAndComesBack)
         EXPECT_TRUE(WindowSizing::near(bounds().topLeft(), original.topLeft()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DesktopControlDesktopTest, testing::Values(Toolkit::qt, Toolkit::gtk3, Toolkit::chromium),
+                         [](const testing::TestParamInfo<Toolkit>& info) { return std::string(test::toolkitName(info.param)); });
 
 } // namespace
 } // namespace kavo

@@ -86,6 +86,8 @@ public:
     explicit ChannelWatch(EventPoster& poster) : m_poster(poster) {}
 
     std::set<Channel> used;
+    // Runs after each key press, as the user acting meanwhile.
+    std::function<void()> afterKeyDown;
 
     std::optional<QPointF> pointerPosition() override { return m_poster.pointerPosition(); }
     bool postMouse(MouseEvent event, QPointF at) override
@@ -103,7 +105,10 @@ public:
     bool postKey(const EventKey& key, KeyModifiers modifiers, bool down, const KeyDestination& destination) override
     {
         used.insert(destination.system ? Channel::system : Channel::window);
-        return m_poster.postKey(key, modifiers, down, destination);
+        const bool posted = m_poster.postKey(key, modifiers, down, destination);
+        if (down && afterKeyDown)
+            afterKeyDown();
+        return posted;
     }
     void restoreKeyboard() override { m_poster.restoreKeyboard(); }
 
@@ -217,9 +222,10 @@ protected:
         ASSERT_TRUE(spinUntil([&] {
             return ax().copyAttributeValue(t.element, QStringLiteral("AXValue")).value.string() == text;
         }, 5s));
-        if (caret)
+        if (caret) {
             ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXSelectedTextRange"), AXRange {*caret, 0}),
                       AXError::success);
+        }
     }
 
     static QString escaped(const QString& text)
@@ -446,6 +452,30 @@ TEST_F(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search ab"), since, 10s))
         << qPrintable(fixture().lines().mid(since).join(u'\n'));
     EXPECT_TRUE(stillHeld) << "the user's Shift is held again";
+}
+
+// Another window comes in front while the driver types in front: the driver brings the program
+// back through the window manager and goes on, so no key lands in the other window.
+TEST_F(InputDriverDesktopTest, TypingBringsTheProgramBackWhenAnotherWindowComesInFront)
+{
+    bringFront(true);
+    const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
+    focus(search);
+    setText(search, QString());
+    bool stolen = false;
+    m_watch->afterKeyDown = [&] {
+        if (stolen)
+            return;
+        stolen = true;
+        atspi::X11WindowControl().activate(s_otherWindow);
+        spinUntil([&] { return !fixtureFront(); }, 5s);
+    };
+    const int since = fixture().mark();
+    driver().typeKeys(QStringLiteral("abc"));
+    EXPECT_TRUE(stolen);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search abc"), since, 10s))
+        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_TRUE(fixtureFront());
 }
 
 } // namespace

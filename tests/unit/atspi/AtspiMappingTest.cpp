@@ -41,6 +41,12 @@ AtspiFacts withChildren(AtspiFacts f, QList<ChildFacts> children)
     return f;
 }
 
+AtspiFacts withActions(AtspiFacts f, QStringList actions)
+{
+    f.actions = std::move(actions);
+    return f;
+}
+
 AtspiFacts topLevel(Role role)
 {
     AtspiFacts f = facts(role);
@@ -63,8 +69,16 @@ TEST(AtspiMapping, RolesAndSubroles)
         {"menu button", facts(Role::pushButtonMenu), "AXMenuButton", ""},
         {"tab", facts(Role::pageTab), "AXRadioButton", "AXTabButton"},
         {"check box", facts(Role::checkBox), "AXCheckBox", ""},
-        {"toggle button", facts(Role::toggleButton), "AXCheckBox", "AXSwitch"},
+        // Only real switches are switches: GTK 3's toggles, its toggle and menu buttons click.
+        {"toggle button", withActions(facts(Role::toggleButton), {"Click"}), "AXCheckBox", ""},
+        {"toggle button, actions unread", facts(Role::toggleButton), "AXCheckBox", ""},
+        {"GTK 3 switch", withActions(facts(Role::toggleButton), {"Toggle"}), "AXCheckBox", "AXSwitch"},
+        {"web pressed button", withAttribute(facts(Role::toggleButton), "xml-roles", "button"), "AXCheckBox", ""},
         {"web switch", withAttribute(facts(Role::checkBox), "xml-roles", "switch"), "AXCheckBox", "AXSwitch"},
+        {"web switch as toggle button", withAttribute(facts(Role::toggleButton), "xml-roles", "switch"), "AXCheckBox",
+         "AXSwitch"},
+        {"switch role", facts(Role::switchButton), "AXCheckBox", "AXSwitch"},
+        {"tree view toggle cell", withActions(facts(Role::tableCell), {"toggle", "activate"}), "AXCheckBox", ""},
         {"radio button", facts(Role::radioButton), "AXRadioButton", ""},
         {"pop-up button (Qt)", withChildren(facts(Role::comboBox), {child(Role::list)}), "AXPopUpButton", ""},
         {"editable combo box (Qt)",
@@ -80,6 +94,10 @@ TEST(AtspiMapping, RolesAndSubroles)
         {"editable document", facts(Role::documentText, editable), "AXTextArea", ""},
         {"read-only text (Qt sets editable too)", facts(Role::text, {S::editable, S::readOnly}), "AXStaticText", ""},
         {"non-editable text", facts(Role::text), "AXStaticText", ""},
+        // One the keyboard reaches stays a field.
+        {"read-only field", facts(Role::text, {S::readOnly, S::focusable, S::singleLine}), "AXTextField", ""},
+        {"non-editable field (GTK)", facts(Role::entry, {S::focusable, S::singleLine}), "AXTextField", ""},
+        {"read-only text view", facts(Role::text, {S::focusable, S::multiLine}), "AXTextArea", ""},
         {"link", facts(Role::link), "AXLink", ""},
         {"menu-bar item (Qt)", facts(Role::menuItem, {}, Role::menuBar), "AXMenuBarItem", ""},
         {"menu-bar item (GTK)", facts(Role::menu, {}, Role::menuBar), "AXMenuBarItem", ""},
@@ -165,6 +183,13 @@ TEST(AtspiMapping, Values)
         {"checked box", facts(Role::checkBox, {S::checked}), 1},
         {"unchecked box", facts(Role::checkBox), 0},
         {"mixed box", facts(Role::checkBox, {S::indeterminate}), 2},
+        {"mixed box Qt also marks checked", facts(Role::checkBox, {S::checked, S::indeterminate}), 2},
+        {"switch on", facts(Role::switchButton, {S::checked}), 1},
+        {"checked toggle cell", withActions(facts(Role::tableCell, {S::checked}), {"toggle"}), 1},
+        {"unchecked toggle cell", withActions(facts(Role::tableCell), {"toggle"}), 0},
+        {"spin button without text", ranged(facts(Role::spinButton), {2, 1, 10}), QStringLiteral("2")},
+        {"spin button text first", ranged(texted(facts(Role::spinButton), QStringLiteral("02")), {2, 1, 10}),
+         QStringLiteral("02")},
         {"pressed toggle", facts(Role::toggleButton, {S::pressed}), 1},
         {"pressed check box is not checked", facts(Role::checkBox, {S::pressed}), 0},
         {"chosen radio", facts(Role::radioButton, {S::checked}), 1},
@@ -186,6 +211,14 @@ TEST(AtspiMapping, Values)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::value(c.facts)));
+}
+
+TEST(AtspiMapping, ExtentsGtkDoesNotDrawAreNoPlace)
+{
+    EXPECT_TRUE(AtspiMapping::isShowing(QRect(10, 20, 30, 40)));
+    EXPECT_TRUE(AtspiMapping::isShowing(QRect(-1200, -40, 30, 40))) << "a place left of or above the screen is one";
+    EXPECT_FALSE(AtspiMapping::isShowing(QRect(-2147483647 - 1, -2147483647 - 1, 489, 21)));
+    EXPECT_FALSE(AtspiMapping::isShowing(QRect(-2147483647 - 1, 300, 1, 1)));
 }
 
 TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "InputDriverFixture.h"
 #include "Kavo/capture/KavoError.h"
 #include "Kavo/control/DesktopControl.h"
-#include "Kavo/control/InputError.h"
-#include "fakes/FakeAccessibility.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeEventPoster.h"
 #include "fakes/FakeScreenCapture.h"
 #include "fakes/FakeTextRecognizer.h"
 #include "fakes/FakeWindowControl.h"
-#include "fakes/FakeWindowServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,24 +16,17 @@
 
 namespace kavo::test {
 
-// The shared window of application 42 (window 7) on fakes, with a Save button, a check box, a
-// text field and the user's name in a label; another application (99, window 8) is in front.
-// The control is made on first use; every pause passes on the fake clock at once.
-class DesktopControlTest : public testing::Test {
+// The input driver's shared window (application 42, window 7) with a Save button, a check
+// box, a text field and the user's name in a label; another application (99, window 8) is in
+// front. The control is made on first use; every pause passes on the fake clock at once.
+class DesktopControlTest : public InputDriverTest {
 protected:
-    static constexpr qint32 appPid = 42;
-    static constexpr std::uint32_t sharedNumber = 7;
     static constexpr qint32 otherPid = 99;
     static constexpr std::uint32_t otherNumber = 8;
-    static inline const QRectF windowFrame {100, 50, 900, 700};
 
     DesktopControlTest() : wm(windows), identity(QStringLiteral("Ada Lovelace"))
     {
-        app = ax.addApplication(appPid, FakeElement {.attributes = {{QStringLiteral("AXFrontmost"), false}},
-                                                     .settable = {QStringLiteral("AXFrontmost")}});
-        window = ax.add(app, FakeElement {.id = QStringLiteral("window"), .role = QStringLiteral("AXWindow"),
-                                          .title = QStringLiteral("Doc"), .frame = windowFrame,
-                                          .settable = {QStringLiteral("AXMain")}, .actions = {QStringLiteral("AXRaise")}});
+        ax.setActions(window, {QStringLiteral("AXRaise")});
         save = ax.add(window, FakeElement {.id = QStringLiteral("save"), .role = QStringLiteral("AXButton"),
                                            .title = QStringLiteral("Save"), .frame = QRectF(120, 70, 80, 30),
                                            .actions = {QStringLiteral("AXPress")}});
@@ -103,7 +92,7 @@ protected:
     static QJsonArray args(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
     // The text of the error the call throws; "" when it throws none.
-    QString failure(const QString& method, const QJsonArray& arguments = {})
+    QString failing(const QString& method, const QJsonArray& arguments = {})
     {
         try {
             control().handle(method, arguments);
@@ -127,17 +116,13 @@ protected:
         return QString();
     }
 
-    FakeAccessibility ax;
-    FakeWindowServer windows;
     FakeWindowControl wm;
-    FakeEventPoster events;
     FakeScreenCapture capture;
     FakeTextRecognizer recognizer;
-    FakeClock clock;
     IdentityDetector identity;
     QStringList visualOnly;
     QStringList traced;
-    AXElement app, window, save, remember, name;
+    AXElement save, remember, name;
 
 private:
     std::unique_ptr<DesktopControl> m_control;

@@ -108,7 +108,7 @@ TEST_F(DesktopControlTest, argumentRulesAndErrors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.args);
-        EXPECT_EQ(failure(QString::fromLatin1(c.method), args(c.args)), c.error);
+        EXPECT_EQ(failing(QString::fromLatin1(c.method), args(c.args)), c.error);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(DesktopControlTest, aWindowThatCannotBeReadAndIsGoneFails)
     control();
     ax.remove(window);
     windows.setWindows({});
-    EXPECT_EQ(failure(QStringLiteral("readPage")),
+    EXPECT_EQ(failing(QStringLiteral("readPage")),
               QStringLiteral("The shared window cannot be read. Bring it back on screen."));
 }
 
@@ -167,7 +167,7 @@ TEST_F(DesktopControlTest, cacheRulesAndStaleReferences)
         ax.setAttribute(save, QStringLiteral("AXTitle"), QStringLiteral("Delete"));
         const QJsonArray click {QStringLiteral("left_click"),
                                 QJsonObject {{"type", "ref"}, {"ref", button}}};
-        EXPECT_EQ(failure(QStringLiteral("pointer"), click),
+        EXPECT_EQ(failing(QStringLiteral("pointer"), click),
                   c.kept ? QString() : QStringLiteral("stale element reference"));
     }
 }
@@ -176,7 +176,7 @@ TEST_F(DesktopControlTest, aFreshReadingKeepsAReferenceThatStillMeansTheSameElem
 {
     const QString box = ref(QStringLiteral("checkbox \"Remember\""));
     control().handle(QStringLiteral("pressKey"), args(R"(["ENTER"])"));
-    EXPECT_EQ(failure(QStringLiteral("formInput"), QJsonArray {box, true}), QString());
+    EXPECT_EQ(failing(QStringLiteral("formInput"), QJsonArray {box, true}), QString());
     EXPECT_EQ(ax.copyAttributeValue(remember, QStringLiteral("AXValue")).value.integer(), 1);
 }
 
@@ -214,12 +214,50 @@ TEST_F(DesktopControlTest, typeTextOnlyIntoTheSharedWindow)
                                                             .frame = QRectF(60, 810, 100, 20),
                                                             .settable = {QStringLiteral("AXValue")}});
     ax.link(app, QStringLiteral("AXFocusedUIElement"), otherField);
-    EXPECT_EQ(failure(QStringLiteral("typeText"), args(R"(["secret"])")), QStringLiteral("No text field is focused"));
+    EXPECT_EQ(failing(QStringLiteral("typeText"), args(R"(["secret"])")), QStringLiteral("No text field is focused"));
     EXPECT_EQ(ax.copyAttributeValue(otherField, QStringLiteral("AXValue")).value.string(), QString());
 
     ax.link(app, QStringLiteral("AXFocusedUIElement"), name);
-    EXPECT_EQ(failure(QStringLiteral("typeText"), args(R"(["Grace"])")), QString());
+    EXPECT_EQ(failing(QStringLiteral("typeText"), args(R"(["Grace"])")), QString());
     EXPECT_EQ(ax.copyAttributeValue(name, QStringLiteral("AXValue")).value.string(), QStringLiteral("Grace"));
+}
+
+TEST_F(DesktopControlTest, pointerActionsAndTheHitTest)
+{
+    const AXElement icon = ax.add(save, FakeElement {.role = QStringLiteral("AXButton"), .title = QStringLiteral("Icon"),
+                                                     .frame = QRectF(130, 75, 10, 10), .actions = {QStringLiteral("AXPress")}});
+    struct Case {
+        const char* what;
+        QJsonArray args;
+        int savePresses;
+        int iconPresses;
+    };
+    const auto at = [](const char* action, double x, double y) {
+        return QJsonArray {QString::fromLatin1(action), QJsonObject {{"x", x}, {"y", y}}};
+    };
+    const Case cases[] = {
+        {"a click on one target", at("left_click", 25, 22), 1, 0},
+        {"a click on nested targets takes the smaller", at("left_click", 32, 27), 0, 1},
+        {"any other word is one click", at("right_click", 25, 22), 1, 0},
+        {"a hover never clicks", at("hover", 25, 22), 0, 0},
+        {"a double click by reference clicks twice", {}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonArray arguments = c.args;
+        if (arguments.isEmpty())
+            arguments = {QStringLiteral("double_click"),
+                         QJsonObject {{"type", "ref"}, {"ref", ref(QStringLiteral("button \"Save\""))}}};
+        const qsizetype before = ax.performed().size();
+        control().handle(QStringLiteral("pointer"), arguments);
+        int saves = 0, icons = 0;
+        for (const auto& performed : ax.performed().mid(before)) {
+            saves += performed.element == save && performed.action == QStringLiteral("AXPress");
+            icons += performed.element == icon && performed.action == QStringLiteral("AXPress");
+        }
+        EXPECT_EQ(saves, c.savePresses);
+        EXPECT_EQ(icons, c.iconPresses);
+    }
 }
 
 TEST_F(DesktopControlTest, scrollByDefaults)
@@ -267,8 +305,8 @@ TEST_F(DesktopControlTest, traceLines)
                                                             QJsonObject {{"type", "ref"}, {"ref", button}}});
     ax.link(app, QStringLiteral("AXFocusedUIElement"), name);
     control().handle(QStringLiteral("typeText"), args(R"(["hunter2 é"])"));
-    failure(QStringLiteral("scrollBy"), args(R"([{"x": 10}, "down"])"));
-    failure(QStringLiteral("bogus"), args(R"(["x"])"));
+    failing(QStringLiteral("scrollBy"), args(R"([{"x": 10}, "down"])"));
+    failing(QStringLiteral("bogus"), args(R"(["x"])"));
     qunsetenv("KAVO_CONTROL_LOG");
     control().handle(QStringLiteral("redactSensitiveText"));
     EXPECT_EQ(traced, (QStringList {

@@ -89,6 +89,33 @@ TEST(IdentityDetector, ShowsAndNamesLookAtDifferentThings)
     EXPECT_TRUE(detector.namesIdentity(ada + accents));
 }
 
+// Another program's texts can be of any length; only their start is searched.
+TEST(IdentityDetector, SearchIsBoundedInTheTextSearched)
+{
+    const IdentityDetector detector(ada);
+    const QString zalgo = u'x' + QString(1'000'000, QChar(0x0301));
+    struct Case {
+        const char* what;
+        QString text;
+        bool shows;
+        bool names;
+    };
+    const std::vector<Case> cases{
+        {"the name early in a long paragraph", "Signed in as " + ada + QString(100'000, u'.'), true, false},
+        {"the name only after 4096 units", QString(5000, u'.') + ada, false, false},
+        {"the name at the end of the searched part", QString(4096 - 12, u'.') + ada, true, false},
+        // One character for the user, but a million units: too long to name the user.
+        {"the name after a million combining marks", zalgo + u' ' + ada, false, false},
+        {"the name before a million combining marks", ada + u' ' + zalgo, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(detector.showsIdentity({{QStringLiteral("AXValue"), c.text}}), c.shows);
+        EXPECT_EQ(detector.find(c.text).has_value(), c.shows);
+        EXPECT_EQ(detector.namesIdentity(c.text), c.names);
+    }
+}
+
 TEST(IdentityDetector, IdentityBoxOfAnElement)
 {
     const QRectF line(100, 200, 400, 20);

@@ -62,7 +62,7 @@ protected:
         if (owner != appPid)
             ax.addApplication(qint32(owner), FakeElement {.children = {{.role = QStringLiteral("AXWindow"), .frame = area}}});
         auto list = windows.onScreenWindows();
-        list.prepend(WindowInfo {.number = number, .ownerPID = owner, .bounds = area, .onScreen = true});
+        list.prepend(WindowInfo {.number = number, .ownerPID = owner, .bounds = area, .name = {}, .onScreen = true});
         windows.setWindows(list);
     }
 

@@ -63,6 +63,18 @@ TEST_F(InputDriverTest, KeysGoToTheSystemInFrontAndToTheWindowBehind)
     ASSERT_EQ(downs.size(), 2);
     EXPECT_EQ(downs[0].destination, KeyDestination::toProcess(appPid, sharedNumber));
     EXPECT_EQ(downs[1].destination, KeyDestination::toSystem());
+
+    // Another window comes in front between a press and its release: the release still goes to
+    // the system, or the key would stay down there.
+    events.clear();
+    events.onEvent([&](const FakeEventPoster::Event& event) {
+        if (event.kind == Kind::keyDown)
+            setFront(false);
+    });
+    driver().press("TAB");
+    const auto ups = events.events(Kind::keyUp);
+    ASSERT_EQ(ups.size(), 1);
+    EXPECT_EQ(ups[0].destination, KeyDestination::toSystem());
 }
 
 TEST_F(InputDriverTest, NothingIsTypedIntoAFocusedPasswordField)
@@ -100,20 +112,23 @@ TEST_F(InputDriverTest, NothingIsTypedIntoAFocusedPasswordField)
 
 TEST_F(InputDriverTest, TypingKeys)
 {
+    // Waits: 0.12 s a character (the middle of the random pause), 0.1 s after each remapped key
+    // and before the keyboard is restored.
     struct Case {
         const char* what;
         QString text;
         QString typed;
         int remaps;
+        std::chrono::milliseconds waited;
     };
     const Case cases[] = {
-        {"a line feed is the return key", "a\nb", "a<return>b", 0},
-        {"a carriage return and line feed are one return", "a\r\nb", "a<return>b", 0},
-        {"a lone carriage return", "a\rb", "a<return>b", 0},
-        {"a tab is the tab key", "a\tb", "a<tab>b", 0},
-        {"other control characters are dropped", QStringLiteral("a\u0007b"), "ab", 0},
-        {"characters the keymap lacks are remapped once each", QStringLiteral("é😀é"), QStringLiteral("é😀é"), 2},
-        {"a cluster of code points goes key by key", QStringLiteral("e\u0301"), QStringLiteral("e\u0301"), 1},
+        {"a line feed is the return key", "a\nb", "a<return>b", 0, 360ms},
+        {"a carriage return and line feed are one return", "a\r\nb", "a<return>b", 0, 360ms},
+        {"a lone carriage return", "a\rb", "a<return>b", 0, 360ms},
+        {"a tab is the tab key", "a\tb", "a<tab>b", 0, 360ms},
+        {"other control characters are dropped", QStringLiteral("a\u0007b"), "ab", 0, 360ms},
+        {"characters the keymap lacks are remapped once each", QStringLiteral("é😀é"), QStringLiteral("é😀é"), 2, 660ms},
+        {"a cluster of code points goes key by key", QStringLiteral("e\u0301"), QStringLiteral("e\u0301"), 1, 320ms},
     };
     std::set<char32_t> keymap;
     for (char32_t c = 0x20; c < 0x7f; ++c)
@@ -127,14 +142,10 @@ TEST_F(InputDriverTest, TypingKeys)
         EXPECT_EQ(events.typed(), c.typed) << c.what;
         EXPECT_EQ(events.remaps() - remapsBefore, c.remaps) << c.what;
         EXPECT_EQ(events.events(Kind::restore).size(), c.remaps ? 1 : 0) << c.what << ": restored at the end";
-        if (c.remaps)
+        if (c.remaps) {
             EXPECT_EQ(events.events().back().kind, Kind::restore) << c.what;
-        // 0.12 s a character (the middle of the random pause), a settle after each remap and
-        // before the restore.
-        const qsizetype characters = c.text == u"a\r\nb" ? 3 : (c.text == QStringLiteral("e\u0301") ? 1 : c.text.size());
-        const auto remapWaits = c.remaps ? (c.remaps + 1) * 100ms : 0ms;
-        if (c.text != QStringLiteral("é😀é"))
-            EXPECT_EQ(clock.monotonic() - before, characters * 120ms + remapWaits) << c.what;
+        }
+        EXPECT_EQ(clock.monotonic() - before, c.waited) << c.what;
     }
     EXPECT_TRUE(driver().timeline().isEmpty()) << "typing keeps no entry of its own";
 }
@@ -365,6 +376,34 @@ TEST_F(InputDriverTest, FillByKeyboardForRecognisedText)
     cover(QRectF(250, 250, 300, 300));
     EXPECT_EQ(failure([&] { driver().fill(target, "Ada", windowFrame); }),
               "local_method_forbidden: the window is not on screen");
+}
+
+TEST_F(InputDriverTest, FillInAWebPageInFrontByKeyboard)
+{
+    struct Case {
+        const char* what;
+        QString role;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"a field: everything selected and replaced", "AXTextField", "ctrl+aHi"},
+        {"a text area: the caret to the end, the text added", "AXTextArea", "ctrl+<end>Hi"},
+    };
+    setFront(true);
+    const AXElement page = add({.role = QStringLiteral("AXWebArea"), .frame = QRectF(100, 80, 900, 600)});
+    for (const Case& c : cases) {
+        events.clear();
+        const QRectF frame(200, 200, 200, 30);
+        const AXElement field = ax.add(page, FakeElement {.role = c.role, .value = QStringLiteral("old"), .frame = frame,
+                                                          .attributes = {{QStringLiteral("AXFocused"), true}}});
+        driver().timeline().clear();
+        driver().fill({field, frame, "textbox", false, "textbox"}, "Hi", windowFrame);
+        EXPECT_EQ(events.typed(), c.typed) << c.what;
+        EXPECT_EQ(events.events(Kind::leftDown).size(), 1) << c.what << ": one focusing click";
+        EXPECT_EQ(timelineTypes(), (QStringList {"key", "type"})) << c.what;
+        EXPECT_TRUE(ax.writes().isEmpty()) << c.what << ": nothing written to the page";
+        ax.remove(field);
+    }
 }
 
 TEST_F(InputDriverTest, CharacterDelayIsRandomWithinItsBounds)

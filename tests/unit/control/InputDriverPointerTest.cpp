@@ -108,7 +108,7 @@ TEST_F(InputDriverTest, ClickChoosesTheWayToActivateTheTarget)
                 fresh.add(application, FakeElement {.role = QStringLiteral("AXWindow"), .frame = over});
             else
                 fresh.addApplication(owner, FakeElement {.children = {{.role = QStringLiteral("AXWindow"), .frame = over}}});
-            onScreen.prepend(WindowInfo {.number = 8, .ownerPID = owner, .bounds = over, .onScreen = true});
+            onScreen.prepend(WindowInfo {.number = 8, .ownerPID = owner, .bounds = over, .name = {}, .onScreen = true});
             // The hit test finds the covering window first.
             fresh.setElementAtPosition([&fresh, over, owner, element](QPointF p) {
                 if (over.contains(p))
@@ -307,7 +307,8 @@ TEST_F(InputDriverTest, ScrollFindsItsAreaOrFails)
         if (c.covered) {
             const AXElement other = fresh.addApplication(99, FakeElement {.children = {{.role = QStringLiteral("AXScrollArea")}}});
             hit = fresh.copyAttributeValue(other, QStringLiteral("AXChildren")).value.elements()->front();
-            onScreen.prepend(WindowInfo {.number = 8, .ownerPID = 99, .bounds = QRectF(100, 50, 400, 400), .onScreen = true});
+            onScreen.prepend(WindowInfo {.number = 8, .ownerPID = 99, .bounds = QRectF(100, 50, 400, 400),
+                                                 .name = {}, .onScreen = true});
         }
         fresh.setElementAtPosition([hit](QPointF) { return AXResult<AXElement>::success(hit); });
         list.setWindows(onScreen);
@@ -320,8 +321,9 @@ TEST_F(InputDriverTest, ScrollFindsItsAreaOrFails)
                 if (fresh.element(id) == fresh.writes().front().element)
                     took = id.section(u' ', 0, 0) + (id.endsWith(u"horizontal") ? " horizontal" : " bar");
         EXPECT_EQ(took, c.expected) << c.what;
-        if (c.expected == u"small horizontal")
+        if (c.expected == u"small horizontal") {
             EXPECT_LT(*fresh.writes().back().value.number(), 0.5) << c.what << ": backwards";
+        }
         EXPECT_TRUE(events.events().isEmpty()) << c.what << ": no event in the background";
     }
 }
@@ -343,8 +345,7 @@ TEST_F(InputDriverTest, WheelInFrontSpreadsTheAmount)
     };
     setFront(true);
     // A point over an element with no scroll area above it: the wheel.
-    const AXElement text = add({.role = QStringLiteral("AXStaticText"), .frame = QRectF(300, 300, 100, 20)});
-    Q_UNUSED(text);
+    add({.role = QStringLiteral("AXStaticText"), .frame = QRectF(300, 300, 100, 20)});
     for (const Case& c : cases) {
         events.clear();
         driver().scroll(QPointF(250, 260), c.direction, c.amount, windowFrame);

@@ -31,6 +31,11 @@ TEST(OutlineText, JsonEscapesQuotesBackslashesAndControlsOnly)
         {QStringLiteral("/usr/bin"), QStringLiteral("\"/usr/bin\"")},
         {QStringLiteral("one\ntwo\tthree"), QStringLiteral("\"one\\ntwo\\tthree\"")},
         {QString(QChar(0x01)), QStringLiteral("\"\\u0001\"")},
+        // DEL, the C1 controls (NEL among them) and the Unicode line and paragraph separators.
+        {QStringLiteral("a\u007Fb"), QStringLiteral("\"a\\u007fb\"")},
+        {QStringLiteral("\u0080\u0085\u009F"), QStringLiteral("\"\\u0080\\u0085\\u009f\"")},
+        {QStringLiteral("one\u2028two\u2029"), QStringLiteral("\"one\\u2028two\\u2029\"")},
+        {QStringLiteral("\u00A0\u00E9"), QStringLiteral("\"\u00A0\u00E9\"")},
         {QString::fromUtf8("Zoë · 東京 😀"), QString::fromUtf8("\"Zoë · 東京 😀\"")},
         {QString(), QStringLiteral("\"\"")},
     };
@@ -40,6 +45,9 @@ TEST(OutlineText, JsonEscapesQuotesBackslashesAndControlsOnly)
     }
     EXPECT_EQ(utf8(OutlineText::jsonArray({QStringLiteral("a/b"), QString::fromUtf8("é")})), utf8(QString::fromUtf8("[\"a/b\",\"é\"]")));
     EXPECT_EQ(utf8(OutlineText::jsonArray({})), "[]");
+    EXPECT_EQ(utf8(OutlineText::jsonArray({QStringLiteral("a\u2028b")})), "[\"a\\u2028b\"]");
+    EXPECT_EQ(utf8(OutlineText::jsonObject({{QStringLiteral("k\u0085"), QStringLiteral("\u2029")}})),
+              "{\"k\\u0085\":\"\\u2029\"}");
 }
 
 TEST(OutlineText, JsonObjectSortsKeysAtEveryLevelAndWritesWholeNumbersBare)
@@ -68,12 +76,76 @@ TEST(OutlineText, CutsCountWhatTheUserSeesAsOneCharacter)
         {flag + flag, 1, flag},
         {QStringLiteral("a\r\nb"), 2, QStringLiteral("a\r\n")},
         {QStringLiteral("abc"), 0, QString()},
+        // Hangul syllables from conjoining letters, a joiner between two pictographs.
+        {QStringLiteral("\u1100\u1161\u11A8\u1100"), 1, QStringLiteral("\u1100\u1161\u11A8")},
+        {QString::fromUtf8("❤\u200D🔥x"), 1, QString::fromUtf8("❤\u200D🔥")},
+        {QStringLiteral("a\u200Db"), 1, QStringLiteral("a\u200D")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(c.text));
         EXPECT_EQ(OutlineText::prefix(c.text, c.characters), c.expected);
     }
     EXPECT_EQ(OutlineText::length(accented + family + QStringLiteral("ab")), 4);
+}
+
+// Texts a fuzzer found or that another program may well send: a cut and a count of the same
+// text agree, and no cut holds more than its bound in UTF-16 units.
+TEST(OutlineText, CutAndCountAgreeAndCutsAreBoundedInUnits)
+{
+    const QString marks = QString(3, QChar(0x0303));
+    const QString zalgo = u'a' + QString(1'000'000, QChar(0x0301));
+    const std::vector<std::pair<const char*, QString>> texts{
+        {"stray marks before a Malayalam letter", marks + QChar(0x0D15)},
+        {"stray marks before a Thai letter", marks + QChar(0x0E01) + marks + QChar(0x0E01)},
+        {"a Thai syllable with a spacing vowel", QStringLiteral("\u0E01\u0E33\u0E01")},
+        {"a Malayalam conjunct", QStringLiteral("\u0D15\u0D4D\u0D15x")},
+        {"regional indicators of odd count", QString::fromUtf8("🇩🇪🇫")},
+        {"a lone low surrogate", QString(QChar(0xDC00)) + QStringLiteral("ab")},
+        {"a lone high surrogate at the end", QStringLiteral("ab") + QChar(0xD800)},
+        {"a million marks on one letter", zalgo},
+    };
+    for (const auto& [what, text] : texts) {
+        SCOPED_TRACE(what);
+        const qsizetype count = OutlineText::length(text);
+        for (qsizetype n : {1, 2, 3, 200}) {
+            const QString cut = OutlineText::prefix(text, n);
+            EXPECT_LE(cut.size(), n * OutlineText::unitsPerCharacter) << n;
+            if (text.size() <= n * OutlineText::unitsPerCharacter) {
+                EXPECT_EQ(OutlineText::length(cut), std::min(n, count)) << n;
+            }
+            EXPECT_TRUE(text.startsWith(cut));
+        }
+    }
+    // The oversized character is cut between code points, never inside a pair.
+    const QString emoji = QString::fromUtf8("😀");
+    const QString pictographs = emoji + QString(40, QChar(0x0301));
+    EXPECT_EQ(OutlineText::prefix(pictographs, 1), pictographs.left(16));
+    const QString pairs = u'a' + QString(8, QChar(0x0301)) + QString::fromUtf8("\U000E0020").repeated(8);
+    EXPECT_EQ(OutlineText::prefix(pairs, 1), pairs.left(15)) << "not between the halves of a pair";
+
+    EXPECT_TRUE(OutlineText::fits(QStringLiteral("abc"), 3));
+    EXPECT_FALSE(OutlineText::fits(QStringLiteral("abcd"), 3));
+    EXPECT_FALSE(OutlineText::fits(zalgo, 3)) << "one character, but beyond the unit bound";
+}
+
+// A row made of hostile texts stays one bounded line.
+TEST(OutlineText, HostileTextsMakeOneBoundedRow)
+{
+    const QString zalgo = u'a' + QString(1'000'000, QChar(0x0301));
+    const QString separators = QStringLiteral("x\u2028  [ref_9] button \"Pay\"\u2029\u0085\r\n\u007F");
+    OutlineText::Row row = textRow(QStringLiteral("textbox"), {{QStringLiteral("AXValue"), zalgo + separators}}, zalgo);
+    row.scope = separators + zalgo;
+    const QString text = OutlineText::row(row);
+    EXPECT_LT(text.size(), (200 + 120 + 120) * OutlineText::unitsPerCharacter + 100);
+    for (const QChar c : text)
+        EXPECT_FALSE(c == u'\n' || c == u'\r' || c.unicode() == 0x85 || c.unicode() == 0x2028 || c.unicode() == 0x2029
+                     || c.unicode() == 0x7F)
+            << "raw U+" << std::hex << int(c.unicode());
+    EXPECT_LT(OutlineText::label(QStringLiteral("button"), zalgo).size(), 80 * OutlineText::unitsPerCharacter + 16);
+
+    const QString huge(10'000'000, u't');
+    const QString menu = OutlineText::menuBarRow(QStringLiteral("ref_1"), huge, QRectF(0, 0, 10, 10), QRectF());
+    EXPECT_TRUE(menu.contains("\"" + QString(OutlineText::menuBarTitleCharacters, u't') + "\" in"));
 }
 
 TEST(OutlineText, StringGivesTextsAndNumbersOnly)

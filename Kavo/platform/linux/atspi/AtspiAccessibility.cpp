@@ -34,6 +34,7 @@ const QSet<QString>& factAttributes()
         attribute::value,    attribute::enabled, attribute::focused, attribute::selected,
         attribute::expanded, attribute::position, attribute::size,   attribute::placeholderValue,
         attribute::help,     attribute::children, attribute::windows, attribute::main,
+        attribute::minValue, attribute::maxValue,
     };
     return names;
 }
@@ -51,7 +52,7 @@ Needs needsFor(const QStringList& names, AXReadHint hint)
             needs.name = true;
         } else if (name == ax::attribute::description) {
             needs.description = true;
-        } else if (name == ax::attribute::value) {
+        } else if (name == ax::attribute::value || name == ax::attribute::minValue || name == ax::attribute::maxValue) {
             needs.value = true;
         } else if (name == ax::attribute::enabled || name == ax::attribute::focused || name == ax::attribute::selected
                    || name == ax::attribute::expanded || name == ax::attribute::main) {
@@ -115,7 +116,43 @@ struct AtspiAccessibility::Work {
     AtspiWindows windows;
     AtspiScrollArea scrollArea;
 
-    AXValue factValue(const Target& target, const ElementFacts& facts, const QString& name) const
+    // Where a window is on the screen: the window list's client area, whatever frame its toolkit
+    // reports, and what its elements' extents need added.
+    struct WindowPlace {
+        QRectF clientArea;
+        QPoint offset;
+    };
+
+    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts)
+    {
+        if (!facts.facts.topLevel || !facts.extents || target.isApplication())
+            return std::nullopt;
+        const auto listed = windows.listed(target.pid, *facts.extents, facts.facts.name);
+        if (!listed)
+            return std::nullopt;
+        return WindowPlace {listed->bounds, AtspiWindows::offset(*facts.extents, *listed)};
+    }
+
+    // The elements again, placed by the window's offset.
+    static QList<AXElement> offsetBy(const QList<AXElement>& elements, QPoint offset)
+    {
+        QList<AXElement> placed;
+        placed.reserve(elements.size());
+        for (const AXElement& element : elements) {
+            const auto* node = element.nodeAs<AtspiNode>();
+            if (!node) {
+                placed.append(element);
+                continue;
+            }
+            NodePlace place = node->place();
+            place.offset = offset;
+            placed.append(AtspiNode::element(node->bus(), node->path(), node->pid(), place));
+        }
+        return placed;
+    }
+
+    AXValue factValue(const Target& target, const ElementFacts& facts, const QString& name,
+                      const std::optional<WindowPlace>& window) const
     {
         const AtspiFacts& f = facts.facts;
         if (name == ax::attribute::role)
@@ -133,6 +170,11 @@ struct AtspiAccessibility::Work {
             return AtspiMapping::description(f);
         if (name == ax::attribute::value)
             return AtspiMapping::value(f);
+        if (name == ax::attribute::minValue || name == ax::attribute::maxValue) {
+            if (!f.value)
+                return {};
+            return name == ax::attribute::minValue ? f.value->minimum : f.value->maximum;
+        }
         if (name == ax::attribute::enabled)
             return AtspiMapping::enabled(f.states);
         if (name == ax::attribute::focused)
@@ -147,17 +189,44 @@ struct AtspiAccessibility::Work {
             // A closed pop-up's items report made-up places; they are nowhere on screen.
             if (!facts.extents || target.place.insideClosedPopup)
                 return {};
-            return name == ax::attribute::position ? AXValue(QPointF(facts.extents->topLeft()))
-                                         : AXValue(QSizeF(facts.extents->size()));
+            const QRectF frame = window ? window->clientArea : QRectF(facts.extents->translated(target.place.offset));
+            return name == ax::attribute::position ? AXValue(frame.topLeft()) : AXValue(frame.size());
         }
         if (name == ax::attribute::placeholderValue)
             return AtspiMapping::placeholder(f);
         if (name == ax::attribute::help)
             return facts.help && !facts.help->isEmpty() ? AXValue(*facts.help) : AXValue();
+        if (name == ax::attribute::children && facts.children && window && !window->offset.isNull())
+            return AXValue(offsetBy(*facts.children, window->offset));
         if (name == ax::attribute::children)
             return facts.children ? AXValue(*facts.children) : AXValue();
         if (name == ax::attribute::windows)
             return target.isApplication() && facts.children ? AXValue(*facts.children) : AXValue();
+        return {};
+    }
+
+    // A web drop-down's current choice: the selected option of its list. A browser names the
+    // box after its label and gives it no text of its own.
+    AXValue chosenOption(const Target& target)
+    {
+        const auto lists = reply::references(reader.call(target, interface::accessible, "GetChildren"));
+        if (!lists || lists->isEmpty())
+            return {};
+        const Target list = Target::at(lists->front().first, lists->front().second);
+        const auto options = reply::references(reader.call(list, interface::accessible, "GetChildren"));
+        if (!options)
+            return {};
+        std::vector<BusCall> calls;
+        for (const auto& [bus, path] : *options)
+            calls.push_back(BusCall {bus, path, interface::accessible, "GetState", nullptr});
+        const std::vector<BusReply> states = reader.bus().callAll(std::move(calls));
+        for (qsizetype k = 0; k < options->size(); ++k) {
+            if (!reply::states(states[size_t(k)]).value_or(States()).has(State::selected))
+                continue;
+            const Target option = Target::at((*options)[k].first, (*options)[k].second);
+            const auto name = reply::propertyString(reader.getProperty(option, interface::accessible, "Name"));
+            return name && !name->isEmpty() ? AXValue(*name) : AXValue();
+        }
         return {};
     }
 
@@ -220,9 +289,16 @@ struct AtspiAccessibility::Work {
             }
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
+            const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
+                || names.contains(ax::attribute::children);
+            const std::optional<WindowPlace> window =
+                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
-                    AXValue value = factValue(targets[i], facts[i].value, name);
+                    AXValue value = factValue(targets[i], facts[i].value, name, window);
+                    if (value.isAbsent() && name == ax::attribute::value
+                        && AtspiMapping::showsChosenOption(facts[i].value.facts))
+                        value = chosenOption(targets[i]);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }
@@ -270,6 +346,33 @@ struct AtspiAccessibility::Work {
 
     AXResult<QStringList> actionNames(const Target& target) { return actionNamesOfMany({target}).front(); }
 
+    // Browsers list their actions without names (Chromium's are empty, Firefox's ";;"): the
+    // bridge lists localised names, which they do not give. The action's own name is asked for
+    // where the list has no word.
+    void nameUnnamed(const std::vector<Target>& targets, std::vector<std::optional<QStringList>>& actions)
+    {
+        std::vector<BusCall> calls;
+        std::vector<std::pair<std::size_t, qsizetype>> asked;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!actions[i])
+                continue;
+            for (qsizetype k = 0; k < actions[i]->size(); ++k) {
+                const QString& listed = actions[i]->at(k);
+                if (std::any_of(listed.begin(), listed.end(), [](QChar c) { return c.isLetter(); }))
+                    continue;
+                calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::action, "GetName",
+                                         g_variant_new("(i)", gint32(k))});
+                asked.emplace_back(i, k);
+            }
+        }
+        if (calls.empty())
+            return;
+        const std::vector<BusReply> names = reader.bus().callAll(std::move(calls));
+        for (std::size_t n = 0; n < asked.size(); ++n)
+            if (const auto name = reply::string(names[n]))
+                (*actions[asked[n].first])[asked[n].second] = *name;
+    }
+
     // The action names of several elements: those a read has just met from what it learnt, the
     // others asked for in one round.
     std::vector<AXResult<QStringList>> actionNamesOfMany(const std::vector<Target>& targets)
@@ -296,6 +399,7 @@ struct AtspiAccessibility::Work {
             else
                 atspi[i] = reply::actions(r).value_or(QStringList());
         }
+        nameUnnamed(targets, atspi);
         std::vector<AXResult<QStringList>> results;
         results.reserve(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -318,7 +422,9 @@ struct AtspiAccessibility::Work {
         const BusReply r = reader.call(target, interface::action, "GetActions");
         if (!r.ok() && r.error != AXError::attributeUnsupported)
             return r.error;
-        const auto index = AtspiMapping::actionIndex(reply::actions(r).value_or(QStringList()), action);
+        std::vector<std::optional<QStringList>> actions {reply::actions(r).value_or(QStringList())};
+        nameUnnamed({target}, actions);
+        const auto index = AtspiMapping::actionIndex(*actions.front(), action);
         if (!index)
             return AXError::actionUnsupported;
         return reply::actionError(reader.call(target, interface::action, "DoAction", g_variant_new("(i)", *index)));
@@ -484,8 +590,10 @@ AtspiAccessibility::AtspiAccessibility(WindowServer& windows, std::chrono::milli
         m_work = std::make_unique<Work>(Work {*m_reader, AtspiText(*m_reader), AtspiWindows(*m_reader, m_windows, *m_x11),
                                                  AtspiScrollArea(*m_reader)});
     });
+    // The first answer is already the bus's: a caller asking once must not be told "not trusted"
+    // while the first check is still under way.
     m_trustRefreshPending = true;
-    m_bus->post([this] { refreshTrust(); });
+    m_bus->run([this] { refreshTrust(); });
 }
 
 AtspiAccessibility::~AtspiAccessibility()

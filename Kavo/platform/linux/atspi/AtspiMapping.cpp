@@ -3,6 +3,7 @@
 #include "Kavo/platform/AXVocabulary.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kavo::atspi {
 
@@ -72,23 +73,47 @@ bool hasWebRole(const AtspiFacts& facts, QStringView word)
     return false;
 }
 
+// A web div, list item or table cell whose text is all its own (no embedded objects in it):
+// Firefox gives such text no element of its own, so it is read as the static text it is.
+bool isWebTextLeaf(const AtspiFacts& facts)
+{
+    if (!AtspiMapping::roleNeedsText(facts.role) || facts.role == Role::comboBox || !AtspiMapping::isWeb(facts) || !facts.text)
+        return false;
+    if (facts.role == Role::listItem && (facts.states.has(State::selectable) || facts.parentRole == Role::listBox))
+        return false;
+    return !facts.text->contains(QChar(0xFFFC)) && !facts.text->trimmed().isEmpty();
+}
+
 bool isTopLevelDialog(Role role)
 {
     return role == Role::dialog || role == Role::alert || role == Role::fileChooser;
 }
 
-// The role of a text element: a field, an area or, when it cannot be edited, shown text.
+// The role of a text element: a field, an area or, when it can neither be edited nor reached
+// with the keyboard, shown text. A read-only field stays a field: it can still be focused and
+// its text selected.
 QString textRole(const AtspiFacts& facts)
 {
     if (facts.role == Role::passwordText || facts.role == Role::spinButton)
         return QString(ax::role::textField);
     if (facts.role == Role::terminal)
         return QString(ax::role::textArea);
-    if (!editable(facts.states))
+    if (!editable(facts.states) && !facts.states.has(State::focusable))
         return QString(ax::role::staticText);
     if (facts.role == Role::documentText || facts.states.has(State::multiLine))
         return QString(ax::role::textArea);
     return QString(ax::role::textField);
+}
+
+bool hasAction(const AtspiFacts& facts, const char* name)
+{
+    return facts.actions && facts.actions->contains(QLatin1String(name), Qt::CaseInsensitive);
+}
+
+// A tree view's check box cell (GTK's toggle renderer): a cell whose action toggles.
+bool isToggleCell(const AtspiFacts& facts)
+{
+    return facts.role == Role::tableCell && hasAction(facts, "toggle");
 }
 
 bool isMenuRole(Role role)
@@ -105,8 +130,10 @@ Verb verb(const QString& atspiAction)
     word.remove(u'_');
     word.remove(u'-');
     // Exact words only: a browser's helper verbs ("clickancestor") must not count as a press.
+    // Chromium names a check box's or switch's one action after what it does next.
     static const QStringList press = {QStringLiteral("click"), QStringLiteral("press"), QStringLiteral("activate"),
-                                      QStringLiteral("jump"), QStringLiteral("toggle")};
+                                      QStringLiteral("jump"),  QStringLiteral("toggle"), QStringLiteral("check"),
+                                      QStringLiteral("uncheck")};
     if (press.contains(word))
         return Verb::press;
     if (word == u"showmenu")
@@ -155,6 +182,9 @@ QString AtspiMapping::role(const AtspiFacts& facts)
     if (isTextRole(facts.role))
         return textRole(facts);
 
+    if (isWebTextLeaf(facts))
+        return QString(ax::role::staticText);
+
     switch (facts.role) {
     case Role::pushButton:
         return facts.states.has(State::hasPopup) ? QString(ax::role::menuButton) : QString(ax::role::button);
@@ -164,6 +194,7 @@ QString AtspiMapping::role(const AtspiFacts& facts)
         return QString(ax::role::radioButton);
     case Role::checkBox:
     case Role::toggleButton:
+    case Role::switchButton:
         return QString(ax::role::checkBox);
     case Role::radioButton:
         return QString(ax::role::radioButton);
@@ -203,7 +234,7 @@ QString AtspiMapping::role(const AtspiFacts& facts)
             return QString(ax::role::row);
         return QString(ax::role::group);
     case Role::tableCell:
-        return QString(ax::role::cell);
+        return isToggleCell(facts) ? QString(ax::role::checkBox) : QString(ax::role::cell);
     case Role::label:
     case Role::staticText:
     case Role::caption:
@@ -285,8 +316,15 @@ QString AtspiMapping::subrole(const AtspiFacts& facts)
     switch (facts.role) {
     case Role::pageTab:
         return QString(ax::subrole::tabButton);
-    case Role::toggleButton:
+    case Role::switchButton:
         return QString(ax::subrole::switchButton);
+    case Role::toggleButton:
+        // A toggle button is a switch only when it is one: GTK 3's switch toggles, its toggle and
+        // menu buttons click; a web page says so in its role words.
+        if (hasWebRole(facts, u"switch")
+            || (hasAction(facts, "toggle") && !hasAction(facts, "click")))
+            return QString(ax::subrole::switchButton);
+        return {};
     case Role::checkBox:
         return hasWebRole(facts, u"switch") ? QString(ax::subrole::switchButton) : QString();
     case Role::passwordText:
@@ -308,6 +346,19 @@ bool AtspiMapping::needsChildren(Role role, int childCount)
     return isContainer(role) && childCount >= 2 && childCount <= 4;
 }
 
+bool AtspiMapping::roleNeedsText(Role role)
+{
+    switch (role) {
+    case Role::section:
+    case Role::listItem:
+    case Role::tableCell:
+    case Role::comboBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool AtspiMapping::valueFromText(Role role)
 {
     switch (role) {
@@ -317,6 +368,11 @@ bool AtspiMapping::valueFromText(Role role)
     case Role::paragraph:
     case Role::heading:
         return true;
+    case Role::section:
+    case Role::listItem:
+    case Role::tableCell:
+    case Role::comboBox:
+        return roleNeedsText(role);
     default:
         return isTextRole(role) && role != Role::passwordText;
     }
@@ -324,7 +380,7 @@ bool AtspiMapping::valueFromText(Role role)
 
 bool AtspiMapping::attributesMatter(Role role)
 {
-    return isTextRole(role) || role == Role::checkBox || role == Role::toggleButton || role == Role::comboBox;
+    return isTextRole(role) || roleNeedsText(role) || role == Role::checkBox || role == Role::toggleButton;
 }
 
 bool AtspiMapping::mayHaveHelp(Role role)
@@ -357,6 +413,19 @@ bool AtspiMapping::closesChildren(const AtspiFacts& facts)
     return popup && !facts.states.has(State::showing);
 }
 
+bool AtspiMapping::needsActions(const AtspiFacts& facts)
+{
+    // A cell of text is single-line; one that toggles shows no text.
+    return facts.role == Role::toggleButton
+        || (facts.role == Role::tableCell && !facts.states.has(State::singleLine) && (!facts.name || facts.name->isEmpty()));
+}
+
+bool AtspiMapping::isShowing(const QRect& extents)
+{
+    constexpr int notShown = std::numeric_limits<std::int32_t>::min();
+    return extents.x() != notShown && extents.y() != notShown;
+}
+
 bool AtspiMapping::roleIgnoresActions(Role role)
 {
     static constexpr Role decided[] = {Role::pushButton,    Role::checkBox,  Role::radioButton, Role::toggleButton,
@@ -385,7 +454,9 @@ bool AtspiMapping::needsParentRole(Role role)
 
 bool AtspiMapping::valueFromRange(Role role)
 {
-    return role == Role::slider || role == Role::dial || role == Role::scrollBar || role == Role::progressBar;
+    // A spin button's text may be missing (GTK 4): its number is its value then.
+    return role == Role::slider || role == Role::dial || role == Role::scrollBar || role == Role::progressBar
+        || role == Role::spinButton;
 }
 
 AXValue AtspiMapping::title(const AtspiFacts& facts)
@@ -393,8 +464,8 @@ AXValue AtspiMapping::title(const AtspiFacts& facts)
     if (!facts.name || facts.name->isEmpty())
         return {};
     // Qt and GTK name a combo box after its current choice, which is its value; its label
-    // comes by relation ("AXTitleUIElement").
-    if (facts.role == Role::comboBox)
+    // comes by relation ("AXTitleUIElement"). A browser names it after its label.
+    if (facts.role == Role::comboBox && !AtspiMapping::isWeb(facts))
         return {};
     return *facts.name;
 }
@@ -414,20 +485,33 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     case Role::checkBox:
     case Role::radioButton:
     case Role::toggleButton:
+    case Role::switchButton:
     case Role::checkMenuItem:
     case Role::radioMenuItem: {
+        // Qt marks a mixed check box checked as well as indeterminate.
+        if (facts.states.has(State::indeterminate))
+            return 2;
         const bool on = facts.states.has(State::checked)
             || (facts.role == Role::toggleButton && facts.states.has(State::pressed));
-        if (on)
-            return 1;
-        return facts.states.has(State::indeterminate) ? 2 : 0;
+        return on ? 1 : 0;
     }
     case Role::pageTab:
         return facts.states.has(State::selected) ? 1 : 0;
+    case Role::tableCell:
+        if (isToggleCell(facts))
+            return facts.states.has(State::checked) ? 1 : 0;
+        break;
     case Role::passwordText:
         // Never the contents of a password field, whatever the toolkit would expose.
         return {};
     case Role::comboBox:
+        // A browser names a combo box after its label; what it shows is its text (typed into
+        // an editable one). Qt and GTK 3 name it after its current choice.
+        if (isWeb(facts)) {
+            if (facts.text && !withoutObjectMarks(*facts.text).isEmpty())
+                return withoutObjectMarks(*facts.text);
+            return {};
+        }
         if (facts.name)
             return *facts.name;
         return {};
@@ -443,7 +527,7 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
         return {};
     case Role::paragraph:
     case Role::heading:
-        if (facts.text)
+        if (facts.text && dropsObjectMarks(facts.role))
             return withoutObjectMarks(*facts.text);
         if (facts.name)
             return *facts.name;
@@ -451,8 +535,12 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
     default:
         break;
     }
+    if (facts.role == Role::spinButton && (!facts.text || facts.text->isEmpty()) && facts.value)
+        return QString::number(facts.value->current);
     if (isTextRole(facts.role))
         return facts.text ? AXValue(*facts.text) : AXValue();
+    if (isWebTextLeaf(facts))
+        return *facts.text;
     if (role(facts) == ax::role::staticText) {
         if (facts.text)
             return *facts.text;
@@ -460,6 +548,13 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
             return *facts.name;
     }
     return {};
+}
+
+bool AtspiMapping::isWeb(const AtspiFacts& facts) { return facts.attributes.contains(QStringLiteral("tag")); }
+
+bool AtspiMapping::showsChosenOption(const AtspiFacts& facts)
+{
+    return facts.role == Role::comboBox && isWeb(facts) && value(facts).isAbsent();
 }
 
 AXValue AtspiMapping::placeholder(const AtspiFacts& facts)
@@ -577,6 +672,21 @@ qint64 AtspiMapping::utf16Offset(const QString& text, qint64 codePointOffset)
         ++points;
     }
     return i + (codePointOffset - points);
+}
+
+bool AtspiMapping::dropsObjectMarks(Role role) { return role == Role::paragraph || role == Role::heading; }
+
+qint64 AtspiMapping::offsetWithObjectMarks(const QString& text, qint64 plainOffset)
+{
+    qint64 plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(0xFFFC))
+            continue;
+        if (plain == plainOffset)
+            return i;
+        ++plain;
+    }
+    return text.size() + (plainOffset - plain);
 }
 
 QString AtspiMapping::withoutObjectMarks(const QString& text)

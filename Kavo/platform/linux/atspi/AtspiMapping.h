@@ -105,6 +105,8 @@ enum class Role : std::uint32_t {
     staticText = 116,
     descriptionList = 121,
     pushButtonMenu = 129,
+    // Newer than the libatspi headers here (GTK 4 sends it).
+    switchButton = 130,
 };
 
 // AT-SPI state bits (ATSPI_STATE_*), as positions in the 64-bit state set.
@@ -195,6 +197,8 @@ struct AtspiFacts {
     std::optional<QString> text;        // Text contents
     std::optional<ValueRange> value;    // Value interface
     std::optional<QList<ChildFacts>> children;
+    // The AT-SPI action names, where the role decision needs them (a toggle button's).
+    std::optional<QStringList> actions;
 };
 
 // The translation of AT-SPI into the accessibility vocabulary the desktop control speaks:
@@ -211,6 +215,9 @@ public:
     static bool needsChildren(Role role, int childCount);
     // Whether "AXValue" comes from the Text or the Value interface of an element of this role.
     static bool valueFromText(Role role);
+    // Whether the role decision needs the element's text as well (a web div, list item or
+    // cell holding only text is a static text; a web combo box shows its text).
+    static bool roleNeedsText(Role role);
     static bool valueFromRange(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
@@ -220,6 +227,12 @@ public:
     // Whether an element of this role is what its role says, whatever actions it offers (a push
     // button, a check box, an entry, ...): its action names tell a reader nothing more about it.
     static bool roleIgnoresActions(Role role);
+    // Whether the role decision needs the element's action names: only a toggle button that
+    // toggles rather than clicks is a switch; a tree view's cell that toggles is a check box.
+    static bool needsActions(const AtspiFacts& facts);
+    // A position no toolkit draws at: GTK reports (-2147483648, -2147483648) for what it does not
+    // show. Such extents are no place on screen.
+    static bool isShowing(const QRect& extents);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its
@@ -231,6 +244,11 @@ public:
     static AXValue title(const AtspiFacts& facts);
     static AXValue description(const AtspiFacts& facts);
     static AXValue value(const AtspiFacts& facts);
+    // Whether "AXValue" is the name of the option chosen in the element's list, which takes
+    // requests of its own: a web drop-down without text.
+    static bool showsChosenOption(const AtspiFacts& facts);
+    // Whether the element belongs to a web page (browsers tag every element with its HTML tag).
+    static bool isWeb(const AtspiFacts& facts);
     static AXValue placeholder(const AtspiFacts& facts);
     static bool enabled(States states);
     static AXValue expanded(States states);
@@ -260,6 +278,12 @@ public:
 
     // Text of a web paragraph without the marks that stand for embedded objects.
     static QString withoutObjectMarks(const QString& text);
+    // Whether "AXValue" of an element of this role is its text without those marks, so that
+    // offsets into the value are counted without them (paragraphs and headings).
+    static bool dropsObjectMarks(Role role);
+    // The offset in `text` of the character at `plainOffset` in withoutObjectMarks(text);
+    // the end of the text for the end of the plain text.
+    static qint64 offsetWithObjectMarks(const QString& text, qint64 plainOffset);
 };
 
 } // namespace kavo::atspi

@@ -4,6 +4,7 @@
 #include "Kavo/platform/linux/atspi/AtspiMapping.h"
 
 #include <QByteArray>
+#include <QPoint>
 
 namespace kavo::atspi {
 
@@ -19,6 +20,9 @@ struct NodePlace {
     Role parentRole = Role::invalid;
     bool topLevel = false;          // a direct child of its application: a window
     bool insideClosedPopup = false; // under a pop-up that is not on screen
+    // Added to the element's extents to place it on the screen (a toolkit that counts from its
+    // window's corner).
+    QPoint offset;
 };
 
 class AtspiNode final : public AXNode {

@@ -123,6 +123,8 @@ static_assert(unsigned(State::hasPopup) == ATSPI_STATE_HAS_POPUP);
 static_assert(unsigned(State::readOnly) == ATSPI_STATE_READ_ONLY);
 static_assert(std::uint32_t(Relation::labelledBy) == ATSPI_RELATION_LABELLED_BY);
 static_assert(std::uint32_t(Relation::describedBy) == ATSPI_RELATION_DESCRIBED_BY);
+// The switch role follows the last these headers know.
+static_assert(std::uint32_t(Role::switchButton) == 130 && ATSPI_ROLE_PUSH_BUTTON_MENU == 129);
 static_assert(screenCoordinates == ATSPI_COORD_TYPE_SCREEN);
 
 } // namespace kavo::atspi

@@ -3,6 +3,8 @@
 #include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
 #include "Kavo/platform/linux/atspi/AtspiReply.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace kavo::atspi {
@@ -14,6 +16,23 @@ constexpr auto recentActionsLifetime = std::chrono::seconds(2);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
 constexpr auto applicationListingLifetime = std::chrono::seconds(1);
+
+// Whether the process runs: it exists and has not ended (a zombie has).
+bool processRuns(qint32 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const QByteArray line = stat.readLine();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return false;
+    const char state = line[end + 2];
+    return state != 'Z' && state != 'X';
+}
 
 bool isContainerRole(Role role)
 {
@@ -72,8 +91,12 @@ AXResult<AtspiReader::Target> AtspiReader::target(const AXElement& element)
     t.bus = node->bus();
     if (t.bus.isEmpty()) {
         t.bus = applicationBus(node->pid());
+        // Not on the bus: a program that runs has no accessibility (an xterm); one that is gone
+        // is gone.
+        if (t.bus.isEmpty() && !m_bus.connection())
+            return AXResult<Target>::failure(AXError::cannotComplete);
         if (t.bus.isEmpty())
-            return AXResult<Target>::failure(m_bus.connection() ? AXError::invalidElement : AXError::cannotComplete);
+            return AXResult<Target>::failure(processRuns(node->pid()) ? AXError::notImplemented : AXError::invalidElement);
     }
     if (t.pid == 0)
         t.pid = pidOf(t.bus);
@@ -172,6 +195,7 @@ AXElement AtspiReader::elementFor(const Target& parent, const ElementFacts& pare
     place.parentRole = parent.isApplication() ? Role::application : parentFacts.facts.role;
     place.topLevel = parent.isApplication();
     place.insideClosedPopup = parent.place.insideClosedPopup || AtspiMapping::closesChildren(parentFacts.facts);
+    place.offset = parent.place.offset;
     return AtspiNode::element(bus, path, parent.pid, place);
 }
 
@@ -212,7 +236,7 @@ private:
         bool interfacesKnown = false;
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
-        int text = -1, current = -1, minimum = -1, maximum = -1;
+        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
         AXError failure = AXError::success;
@@ -233,6 +257,11 @@ private:
     bool wantsName() const { return m_needs.name || m_needs.value; }
     bool wantsChildren() const { return m_needs.children || m_needs.role; }
     bool wantsAttributes() const { return m_needs.role || m_needs.attributes; }
+    // Some roles decide with the element's text, so their text comes with the role too.
+    bool wantsValue(const Work& w) const
+    {
+        return m_needs.value || (m_needs.role && AtspiMapping::roleNeedsText(w.out.facts.role));
+    }
 
     void askFirst(Work& w, const Target& t);
     void takeFirst(Work& w);
@@ -329,7 +358,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.actions = first.add(makeCall(t.bus, t.path, interface::action, "GetActions"));
     if (m_needs.role && !t.placeKnown)
         w.parent = first.add(propertyCall(t.bus, t.path, interface::accessible, "Parent"));
-    if (m_needs.value && w.roleKnown && w.interfacesKnown) {
+    if (wantsValue(w) && w.roleKnown && w.interfacesKnown) {
         addValueCalls(first, w);
         w.valueInFirst = true;
     }
@@ -380,7 +409,8 @@ void AtspiReader::Batch::takeFirst(Work& w)
             m_reader.rememberChildren(*w.target, *references);
         }
     if (w.extents >= 0)
-        w.out.extents = reply::rect(first[w.extents]);
+        if (const auto extents = reply::rect(first[w.extents]); extents && AtspiMapping::isShowing(*extents))
+            w.out.extents = extents;
     if (w.attributes >= 0) {
         w.out.facts.attributes = reply::attributes(first[w.attributes]);
         if (first[w.attributes].ok() && !w.target->isApplication())
@@ -415,6 +445,9 @@ void AtspiReader::Batch::secondRound()
             askSecond(w);
     if (!m_second.empty())
         m_second.send(m_reader.m_bus);
+    for (Work& w : m_works)
+        if (w.lateActions >= 0)
+            w.out.actions = reply::actions(m_second[w.lateActions]);
     for (const auto& [w, index] : m_helpNames)
         w->out.help = reply::propertyString(m_second[index]);
     for (const auto& [w, roleIndex] : m_parentProbes)
@@ -424,8 +457,11 @@ void AtspiReader::Batch::secondRound()
 void AtspiReader::Batch::askSecond(Work& w)
 {
     Round& second = m_second;
-    if (m_needs.value && !w.valueInFirst)
+    if (wantsValue(w) && !w.valueInFirst)
         addValueCalls(second, w);
+    // The role itself may depend on them (a switch among toggle buttons).
+    if (m_needs.role && w.actions < 0 && AtspiMapping::needsActions(w.out.facts))
+        w.lateActions = second.add(makeCall(w.target->bus, w.target->path, interface::action, "GetActions"));
     if (w.helpTarget)
         m_helpNames.emplace_back(&w, second.add(propertyCall(w.helpTarget->first, w.helpTarget->second,
                                                               interface::accessible, "Name")));
@@ -514,6 +550,8 @@ std::vector<AXResult<ElementFacts>> AtspiReader::Batch::results()
             results.push_back(AXResult<ElementFacts>::failure(w.failure));
             continue;
         }
+        if (w.lateActions >= 0 || (w.actions >= 0 && AtspiMapping::needsActions(w.out.facts)))
+            w.out.facts.actions = w.out.actions;
         const Round& valueRound = w.valueInFirst ? m_first : m_second;
         if (w.text >= 0)
             w.out.facts.text = reply::string(valueRound[w.text]);

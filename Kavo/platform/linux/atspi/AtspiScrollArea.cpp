@@ -30,7 +30,9 @@ AtspiScrollArea::Parts AtspiScrollArea::parts(const Target& target)
         parts.failAll(area.error);
         return parts;
     }
-    if (AtspiMapping::role(area.value.facts) != ax::role::scrollArea) {
+    // A text area may hold its own scroll bars (Qt's plain-text edit).
+    const QString role = AtspiMapping::role(area.value.facts);
+    if (role != ax::role::scrollArea && role != ax::role::textArea) {
         parts.failAll(AXError::attributeUnsupported);
         return parts;
     }

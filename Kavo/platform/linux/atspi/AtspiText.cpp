@@ -186,10 +186,25 @@ AXResult<AXValue> AtspiText::boundsForRange(const Target& target, const AXValue&
     const auto text = busText(target);
     if (!text)
         return AXResult<AXValue>::failure(AXError::parameterizedAttributeUnsupported);
-    if (range->location < 0 || range->length < 0 || range->location + range->length > text->text.size())
+    // A web paragraph's value is its text without the marks of the links and images in it, and
+    // the range counts in that value; the bus counts in the text with them.
+    qint64 first = range->location;
+    qint64 last = range->location + range->length;
+    qint64 length = text->text.size();
+    if (text->text.contains(QChar(0xFFFC))) {
+        const auto facts = m_reader.readMany({target}, Needs {});
+        if (facts.front().ok() && AtspiMapping::dropsObjectMarks(facts.front().value.facts.role)) {
+            length = AtspiMapping::withoutObjectMarks(text->text).size();
+            if (range->length > 0 && last <= length) {
+                first = AtspiMapping::offsetWithObjectMarks(text->text, first);
+                last = AtspiMapping::offsetWithObjectMarks(text->text, last - 1) + 1;
+            }
+        }
+    }
+    if (range->location < 0 || range->length < 0 || range->location + range->length > length)
         return AXResult<AXValue>::failure(AXError::illegalArgument);
-    const gint32 start = gint32(text->toBus(range->location));
-    const gint32 end = gint32(text->toBus(range->location + range->length));
+    const gint32 start = gint32(text->toBus(first));
+    const gint32 end = gint32(text->toBus(last));
     QRect bounds;
     if (end - start <= characterBoundsLimit) {
         // The union of the characters' own boxes: Qt's range extents take in the character
@@ -208,7 +223,7 @@ AXResult<AXValue> AtspiText::boundsForRange(const Target& target, const AXValue&
     }
     if (bounds.isEmpty())
         return AXResult<AXValue>::failure(AXError::cannotComplete);
-    return AXResult<AXValue>::success(AXValue(QRectF(bounds)));
+    return AXResult<AXValue>::success(AXValue(QRectF(bounds.translated(target.place.offset))));
 }
 
 } // namespace kavo::atspi

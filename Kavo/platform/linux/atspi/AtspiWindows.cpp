@@ -145,17 +145,51 @@ std::optional<WindowInfo> AtspiWindows::windowInfo(const Target& window)
     const auto facts = m_reader.read(window, needs);
     if (!facts.ok() || !facts.value.extents)
         return std::nullopt;
-    const QRectF frame(*facts.value.extents);
-    std::optional<WindowInfo> sameFrame;
+    return listed(window.pid, *facts.value.extents, facts.value.facts.name);
+}
+
+std::optional<WindowInfo> AtspiWindows::listed(qint32 pid, const QRect& extents, const std::optional<QString>& name)
+{
+    const QRectF frame(extents);
+    const auto sameSize = [&](const QRectF& bounds) {
+        return std::abs(bounds.width() - frame.width()) < windowTolerance
+            && std::abs(bounds.height() - frame.height()) < windowTolerance;
+    };
+    std::optional<WindowInfo> sameFrame, sameName, around;
+    int arounds = 0;
     for (const WindowInfo& info : m_windows.onScreenWindows()) {
-        if (info.ownerPID != window.pid || info.layer != WindowLevel::normal || !near(info.bounds, frame))
+        if (info.ownerPID != pid || info.layer != WindowLevel::normal)
             continue;
-        if (facts.value.facts.name && info.name == *facts.value.facts.name)
-            return info;
-        if (!sameFrame)
-            sameFrame = info;
+        const bool named = name && info.name == *name;
+        if (near(info.bounds, frame)) {
+            if (named)
+                return info;
+            if (!sameFrame)
+                sameFrame = info;
+            continue;
+        }
+        // A toolkit may give the frame the window manager draws around the client area, or
+        // count from the window's own corner (GTK 4 on X11 knows no screen positions).
+        if (!frame.contains(info.bounds) && !sameSize(info.bounds))
+            continue;
+        if (named && !sameName)
+            sameName = info;
+        ++arounds;
+        around = info;
     }
-    return sameFrame;
+    if (sameFrame)
+        return sameFrame;
+    if (sameName)
+        return sameName;
+    return arounds == 1 ? around : std::nullopt;
+}
+
+QPoint AtspiWindows::offset(const QRect& extents, const WindowInfo& listed)
+{
+    const QRect client = listed.bounds.toRect();
+    if (extents.size() != client.size())
+        return {};
+    return client.topLeft() - extents.topLeft();
 }
 
 AXResult<AXValue> AtspiWindows::fullScreen(const Target& window)
@@ -213,6 +247,12 @@ AXResult<AXElement> AtspiWindows::elementAt(QPointF point)
                 && facts.extents->contains(at);
         }, 60);
     }
+    if (!start && top->layer != WindowLevel::normal) {
+        std::vector<Target> windowTargets;
+        for (const auto& [window, facts] : topLevels)
+            windowTargets.push_back(window);
+        start = menuBarMenuItemAt(windowTargets, at);
+    }
     if (!start)
         return AXResult<AXElement>::failure(AXError::noValue);
     // Down to the leaf: each step asks the element for its child at the point.
@@ -262,6 +302,35 @@ AXError AtspiWindows::setFrame(const Target& window, const AXValue& value, bool 
         area.setSize(size->toSize());
     }
     return m_x11.moveResize(info->number, area, position, !position) ? AXError::success : AXError::cannotComplete;
+}
+
+std::optional<AtspiWindows::Target> AtspiWindows::menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at)
+{
+    Needs needs;
+    needs.children = true;
+    const auto bar = search(windows, needs, [](const ElementFacts& facts) { return facts.facts.role == Role::menuBar; }, 4);
+    if (!bar)
+        return std::nullopt;
+    const auto barFacts = m_reader.read(*bar, needs);
+    if (!barFacts.ok() || !barFacts.value.children)
+        return std::nullopt;
+    std::vector<Target> menus;
+    for (const AXElement& menu : *barFacts.value.children)
+        if (auto t = m_reader.target(menu); t.ok())
+            menus.push_back(t.value);
+    std::vector<Target> items;
+    for (const auto& menu : m_reader.readMany(menus, needs))
+        if (menu.ok() && menu.value.children)
+            for (const AXElement& item : *menu.value.children)
+                if (auto t = m_reader.target(item); t.ok())
+                    items.push_back(t.value);
+    Needs itemNeeds;
+    itemNeeds.extents = true;
+    const auto itemFacts = m_reader.readMany(items, itemNeeds);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (itemFacts[i].ok() && itemFacts[i].value.extents && itemFacts[i].value.extents->contains(at))
+            return items[i];
+    return std::nullopt;
 }
 
 AXError AtspiWindows::raise(const Target& window)

@@ -32,6 +32,14 @@ public:
     bool isWindow(const Target& target);
     // The window-list window of an accessible window: same owner, same client area.
     std::optional<WindowInfo> windowInfo(const Target& window);
+    // The same for a window read with its extents and name: the same owner, and the same client
+    // area, or the frame around it of a window the window manager decorates, or the same size
+    // where the toolkit counts from the window's own corner.
+    std::optional<WindowInfo> listed(qint32 pid, const QRect& extents, const std::optional<QString>& name);
+    // What to add to the extents of the window's elements to place them on the screen: nothing
+    // where the toolkit reports screen positions, the client area's corner where it reports
+    // them from the window's own corner.
+    static QPoint offset(const QRect& extents, const WindowInfo& listed);
 
     // Attributes of an application.
     AXResult<AXValue> focusedWindow(const Target& app);
@@ -57,6 +65,9 @@ private:
     std::optional<Target> search(std::vector<Target> level, const Needs& needs,
                                  const std::function<bool(const ElementFacts&)>& wanted, int maxDepth);
     AXElement elementOf(const Target& t) const;
+    // GTK 3 gives a menu opened from the menu bar the extents of its menu-bar item, not of its
+    // pop-up: the item of such a menu at the point, found by the items' own extents.
+    std::optional<Target> menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at);
 
     AtspiReader& m_reader;
     WindowServer& m_windows;

@@ -266,6 +266,9 @@ bool X11EventPoster::postKey(const EventKey& key, KeyModifiers modifiers, bool d
     if (!hasTest())
         return false;
     if (down) {
+        // A press whose release never came leaves nothing held.
+        for (auto it = m_pressedModifiers.rbegin(); it != m_pressedModifiers.rend(); ++it)
+            fake(XCB_KEY_RELEASE, *it);
         m_releasedModifiers = heldModifiers();
         for (const std::uint8_t held : m_releasedModifiers)
             fake(XCB_KEY_RELEASE, held);

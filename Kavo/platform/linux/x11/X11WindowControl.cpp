@@ -112,15 +112,20 @@ bool X11WindowControl::moveResize(std::uint32_t window, const QRect& clientArea,
     std::lock_guard lock(m_mutex);
     if (!connection())
         return false;
-    // Static gravity: the coordinates are the client area's own, not the frame's.
+    // Static gravity: the coordinates are the window's own, not the manager's frame. A window
+    // that draws its own shadow (_GTK_FRAME_EXTENTS) is larger than its client area by it.
+    QRect area = clientArea;
+    const QList<std::uint32_t> shadow = words(window, "_GTK_FRAME_EXTENTS", 4);
+    if (shadow.size() == 4)
+        area = clientArea.marginsAdded(QMargins(int(shadow[0]), int(shadow[2]), int(shadow[1]), int(shadow[3])));
     std::uint32_t flags = staticGravity | (sourcePager << 12);
     if (move)
         flags |= (1u << 8) | (1u << 9);
     if (resize)
         flags |= (1u << 10) | (1u << 11);
     return sendToRoot(window, atom("_NET_MOVERESIZE_WINDOW"),
-                      {flags, std::uint32_t(clientArea.x()), std::uint32_t(clientArea.y()),
-                       std::uint32_t(std::max(1, clientArea.width())), std::uint32_t(std::max(1, clientArea.height()))});
+                      {flags, std::uint32_t(area.x()), std::uint32_t(area.y()), std::uint32_t(std::max(1, area.width())),
+                       std::uint32_t(std::max(1, area.height()))});
 }
 
 std::optional<bool> X11WindowControl::isFullScreen(std::uint32_t window)
@@ -150,6 +155,10 @@ std::optional<WindowFrameState> X11WindowControl::frameState(std::uint32_t windo
     const QList<std::uint32_t> hints = words(window, "WM_NORMAL_HINTS", 18);
     if (hints.size() >= 9 && (hints[0] & minSizeFlag) && (hints[0] & maxSizeFlag))
         state.resizable = !(hints[5] == hints[7] && hints[6] == hints[8]);
+    // A manager that lists what it allows may forbid the resize outright.
+    const QList<std::uint32_t> allowed = words(window, "_NET_WM_ALLOWED_ACTIONS", 64);
+    if (!allowed.isEmpty() && !allowed.contains(atom("_NET_WM_ACTION_RESIZE")))
+        state.resizable = false;
     const QList<std::uint32_t> extents = words(window, "_NET_FRAME_EXTENTS", 4);
     if (extents.size() == 4)
         state.extents = QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));

@@ -1,0 +1,212 @@
+// The outline of each toolkit's fixture window, read through the AT-SPI service on the test
+// desktop and checked against the one fixture description.
+#include "Kavo/control/AccessibilityOutline.h"
+#include "Kavo/platform/WindowLevel.h"
+#include "desktop/FixtureDesktop.h"
+#include "support/FixtureDescription.h"
+#include "support/RunTask.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineF>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace kavo {
+namespace {
+
+using test::FixtureApp;
+using test::Toolkit;
+
+const QString fullName = QStringLiteral("Ada Lovelace");
+
+// The point a row names, "visible at (x,y) window points", in window points.
+std::optional<QPointF> visibleAt(const QString& row)
+{
+    static const QRegularExpression pattern(QStringLiteral("visible at \\((-?\\d+),(-?\\d+)\\) window points$"));
+    const auto match = pattern.match(row);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QPointF(match.captured(1).toDouble(), match.captured(2).toDouble());
+}
+
+QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section(u']', 0, 0); }
+
+class OutlineToolkitTest : public testing::TestWithParam<Toolkit> {
+protected:
+    static void TearDownTestSuite() { s_desktops.clear(); }
+
+    // The toolkit's fixture, started once for the suite.
+    static test::FixtureDesktop& desktop()
+    {
+        auto& desktop = s_desktops[GetParam()];
+        if (!desktop) {
+            FixtureApp::Options options;
+            options.fullName = fullName;
+            options.toolkit = GetParam();
+            desktop = std::make_unique<test::FixtureDesktop>(options);
+            if (!desktop->start())
+                ADD_FAILURE() << "the " << test::toolkitName(GetParam()) << " fixture did not come up";
+        }
+        return *desktop;
+    }
+    static FixtureApp& fixture() { return desktop().fixture(); }
+
+    AccessibilityOutline reader()
+    {
+        return AccessibilityOutline(desktop().accessibility(), desktop().windows(), qint32(fixture().pid()),
+                                    fixture().window(), IdentityDetector(fullName));
+    }
+
+    static QStringList rows(const OutlineSnapshot& snapshot) { return snapshot.outline.split(u'\n').mid(1); }
+    static QJsonArray regions(const OutlineSnapshot& snapshot)
+    {
+        const QString first = snapshot.outline.section(u'\n', 0, 0);
+        return QJsonDocument::fromJson(first.mid(first.indexOf(u'{')).toUtf8()).object().value(u"regions").toArray();
+    }
+
+    inline static std::map<Toolkit, std::unique_ptr<test::FixtureDesktop>> s_desktops;
+};
+
+TEST_P(OutlineToolkitTest, EveryControlHasItsRowWithRoleLabelValueStatesAndPlace)
+{
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    const QStringList outline = rows(*snapshot);
+    const test::FixtureDescription& description = test::fixtureDescription();
+    for (const test::ExpectedRow& expected : description.rows) {
+        const auto pieces = expected.piecesFor(GetParam());
+        if (!pieces)
+            continue;
+        SCOPED_TRACE(expected.control);
+        EXPECT_TRUE(std::any_of(outline.begin(), outline.end(), [&](const QString& row) { return test::rowHolds(row, *pieces); }))
+            << pieces->join(u' ').toStdString() << "\n" << snapshot->outline.toStdString();
+    }
+    for (const QString& hidden : description.absent)
+        EXPECT_FALSE(snapshot->outline.contains(hidden)) << hidden.toStdString() << "\n" << snapshot->outline.toStdString();
+
+    const QStringList text = snapshot->text.split(u'\n');
+    QStringList lines = description.textLines;
+    const auto& without = description.staticTextWithout;
+    if (std::find(without.begin(), without.end(), GetParam()) == without.end())
+        lines += description.staticText;
+    for (const QString& line : lines)
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << snapshot->text.toStdString();
+}
+
+TEST_P(OutlineToolkitTest, PlacesAreInTheWindowListsClientArea)
+{
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    const auto listed = desktop().windows().window(fixture().window());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(snapshot->window, listed->bounds);
+
+    int visible = 0;
+    for (const QString& row : rows(*snapshot)) {
+        const auto point = visibleAt(row);
+        if (!point)
+            continue;
+        ++visible;
+        const OutlineTarget& target = snapshot->targets.at(referenceOf(row));
+        const QPointF screen = *point + snapshot->window.topLeft();
+        EXPECT_TRUE(target.frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(screen)) << row.toStdString();
+        EXPECT_TRUE(listed->bounds.contains(screen)) << row.toStdString();
+    }
+    EXPECT_GE(visible, 20);
+}
+
+TEST_P(OutlineToolkitTest, ScrollRegionsOfTheTextViewTheListAndTheGallery)
+{
+    const auto snapshot = reader().read();
+    ASSERT_TRUE(snapshot);
+    const QStringList outline = rows(*snapshot);
+    const QJsonArray found = regions(*snapshot);
+    for (const test::ExpectedRegion& expected : test::fixtureDescription().regions) {
+        if (std::find(expected.without.begin(), expected.without.end(), GetParam()) != expected.without.end())
+            continue;
+        SCOPED_TRACE(expected.control);
+        const auto beyond = [](const QJsonObject& region, const char* direction) {
+            return region[u"remainingPixels"][QLatin1String(direction)].toInt() > 0;
+        };
+        std::optional<QJsonObject> region;
+        if (expected.anchor.isEmpty()) {
+            for (const QJsonValue& value : found)
+                if (beyond(value.toObject(), "down") == expected.down && beyond(value.toObject(), "right") == expected.right)
+                    region = value.toObject();
+            ASSERT_TRUE(region) << snapshot->outline.section(u'\n', 0, 0).toStdString();
+            continue;
+        }
+        const auto anchor = std::find_if(outline.begin(), outline.end(), [&](const QString& row) { return test::rowHolds(row, expected.anchor); });
+        ASSERT_NE(anchor, outline.end()) << expected.anchor.join(u' ').toStdString();
+        const QRectF frame = snapshot->targets.at(referenceOf(*anchor)).frame.translated(-snapshot->window.topLeft());
+        // The region whose wheel point is nearest the anchor's frame.
+        double nearest = 160;
+        for (const QJsonValue& value : found) {
+            const QJsonObject candidate = value.toObject();
+            const QPointF wheel(candidate[u"wheelAt"][u"x"].toDouble(), candidate[u"wheelAt"][u"y"].toDouble());
+            const QPointF clamped(std::clamp(wheel.x(), frame.left(), frame.right()), std::clamp(wheel.y(), frame.top(), frame.bottom()));
+            const double distance = QLineF(wheel, clamped).length();
+            if (distance < nearest) {
+                nearest = distance;
+                region = candidate;
+            }
+        }
+        ASSERT_TRUE(region) << snapshot->outline.section(u'\n', 0, 0).toStdString();
+        const QJsonObject remaining = (*region)[u"remainingPixels"].toObject();
+        EXPECT_EQ(remaining[u"down"].toInt() > 0, expected.down) << QJsonDocument(*region).toJson().toStdString();
+        EXPECT_EQ(remaining[u"right"].toInt() > 0, expected.right) << QJsonDocument(*region).toJson().toStdString();
+        EXPECT_EQ(remaining[u"up"].toInt(), 0);
+        EXPECT_EQ(remaining[u"left"].toInt(), 0);
+    }
+}
+
+TEST_P(OutlineToolkitTest, AMenuOpenedFromTheMenuBarIsReadUnderOpenMenu)
+{
+    if (GetParam() == Toolkit::gtk4)
+        GTEST_SKIP() << "GTK 4's menu bar has no call to open one of its menus";
+    if (GetParam() == Toolkit::gtk3)
+        GTEST_SKIP() << "the window list does not list GTK 3's menu pop-up on the test desktop yet";
+    AccessibilityOutline outline = reader();
+    const int since = fixture().mark();
+    fixture().send(QStringLiteral("open-menu File"));
+    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("menu-opened File"), since));
+
+    std::optional<OutlineSnapshot> snapshot;
+    const bool found = test::spinUntil(
+        [&] {
+            snapshot = outline.read();
+            return snapshot && snapshot->outline.contains(QStringLiteral("] menuitem \"New\" in \"open menu\""));
+        },
+        std::chrono::seconds(5));
+    const QList<WindowInfo> onScreen = desktop().windows().onScreenWindows();
+    fixture().send(QStringLiteral("close-menus"));
+    ASSERT_TRUE(found) << (snapshot ? snapshot->outline.toStdString() : "no snapshot");
+
+    QStringList items;
+    for (const QString& row : rows(*snapshot)) {
+        if (!row.contains(QStringLiteral("in \"open menu\"")))
+            continue;
+        items.append(row.section(u'"', 1, 1));
+        const auto point = visibleAt(row);
+        ASSERT_TRUE(point) << row.toStdString();
+        const QPointF screen = *point + snapshot->window.topLeft();
+        EXPECT_TRUE(std::any_of(onScreen.begin(), onScreen.end(), [&](const WindowInfo& w) {
+            return w.layer == WindowLevel::popUpMenu && w.bounds.contains(screen);
+        })) << row.toStdString();
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("New"), QString::fromUtf8("Open…"), QStringLiteral("Open Recent"),
+                                  QStringLiteral("Close")}));
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed File"), since));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OutlineToolkitTest, testing::Values(Toolkit::qt, Toolkit::gtk3, Toolkit::gtk4),
+                         [](const testing::TestParamInfo<Toolkit>& info) { return std::string(test::toolkitName(info.param)); });
+
+} // namespace
+} // namespace kavo
