@@ -115,13 +115,23 @@ TEST_F(StudioFinalize, StageCopiesTheLiveCaptureIntoTheManifest)
 TEST_F(StudioFinalize, FinalizeSavesTheVideoAndKeepsConsentOnlyForControl)
 {
     record();
+    // The reply's meta counts from the first frame while the capture runs, then gives the
+    // validated file's duration.
+    const auto elapsed = [this] { return studio().replyMeta().value("recordingElapsedMs").toInteger(); };
+    EXPECT_EQ(elapsed(), 500);
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(elapsed(), 750);
+    EXPECT_EQ(studio().replyMeta().value("captureViewport").toObject(),
+              (QJsonObject {{"width", studio().capture().width()}, {"height", studio().capture().height()}}));
     const QString file = runTask(studio().finalize());
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(elapsed(), 750);
     EXPECT_EQ(file, studio().journal().file(manifest));
     EXPECT_EQ(studio().saved(), file);
     EXPECT_FALSE(studio().recording());
     EXPECT_FALSE(studio().consent()); // control not allowed
     EXPECT_EQ(onDisk()->stage, LocalCapture::Stage::saved);
-    EXPECT_EQ(onDisk()->durationMs, 500);
+    EXPECT_EQ(onDisk()->durationMs, 750);
     EXPECT_EQ(onDisk()->width, studio().capture().width());
 
     // Again with no new start: the same file, finalizing and saved written once more; with
