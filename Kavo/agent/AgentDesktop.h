@@ -25,7 +25,7 @@ public:
     // One of the eight desktop methods on the control's worker; resumes on the GUI thread once
     // the action has ended, whatever happened to the caller meanwhile.
     virtual QCoro::Task<QJsonValue> run(std::shared_ptr<DesktopControl> control, QString method, QJsonArray args) = 0;
-    // "currentUrl", right here: it neither raises the window nor waits.
+    // "currentUrl", right here: it neither raises the window nor waits; throws when it would.
     virtual QJsonValue currentUrl(DesktopControl& control) = 0;
     // The four lists for a reply, without waiting: empty while an action holds the control.
     virtual DesktopTelemetry telemetry(DesktopControl& control) = 0;

@@ -1,5 +1,6 @@
 #include "Kavo/agent/ControlAgentDesktop.h"
 
+#include "Kavo/capture/KavoError.h"
 #include "Kavo/control/DesktopControl.h"
 
 namespace kavo {
@@ -25,6 +26,10 @@ QCoro::Task<QJsonValue> ControlAgentDesktop::run(std::shared_ptr<DesktopControl>
 
 QJsonValue ControlAgentDesktop::currentUrl(DesktopControl& control)
 {
+    // An action of an ended connection's loop may still hold the lock: the caller falls back
+    // to the web origin rather than wait for it.
+    if (m_acting.count(&control))
+        throw KavoError(QStringLiteral("Source unavailable"));
     return control.handle(QStringLiteral("currentUrl"));
 }
 

@@ -46,7 +46,9 @@ class SystemEvents;
 // thread, where every member is read and written. Its operations are spread over files by
 // concern, all named after it: StudioState (this state, the settings and the desktop
 // control), StudioHTTP (service requests and origins), StudioDiagnostics (failure reports and
-// the support bundle), StudioBar (the floating bar's hooks).
+// the support bundle), StudioBar (the floating bar's hooks), StudioPoll (the agent command
+// loop), StudioAgentCommands (its capture commands), StudioWindowSize (a recording's window
+// preset), StudioFinalize (the end of a recording and the manifest's stage).
 //
 // A published property has a getter, a setter and a change signal. Every write goes through
 // the setter, which runs the property's observer and emits objectWillChange() before and the

@@ -1,6 +1,7 @@
 #include "unit/control/DesktopControlFixture.h"
 
 #include "Kavo/agent/ControlAgentDesktop.h"
+#include "Kavo/capture/KavoError.h"
 
 #include "unit/capture/CaptureFixture.h"
 
@@ -10,8 +11,8 @@ namespace kavo::test {
 
 using ControlAgentDesktopTest = DesktopControlTest;
 
-// While an action holds the control's lock on its worker, a reply's telemetry is read on the
-// GUI thread without waiting for it.
+// While an action holds the control's lock on its worker, a reply's telemetry and the address
+// of the window are read on the GUI thread without waiting for it.
 TEST_F(ControlAgentDesktopTest, TelemetryForAReplyNeverWaitsForARunningAction)
 {
     std::promise<void> released;
@@ -32,6 +33,7 @@ TEST_F(ControlAgentDesktopTest, TelemetryForAReplyNeverWaitsForARunningAction)
     const DesktopTelemetry during = desktop.telemetry(*shared);
     EXPECT_TRUE(during.pointer.isEmpty());
     EXPECT_TRUE(during.timeline.isEmpty());
+    EXPECT_THROW(desktop.currentUrl(*shared), KavoError); // the loop answers the web origin instead
     EXPECT_FALSE(running.done());
 
     released.set_value();
