@@ -239,13 +239,15 @@ public:
     // never later than a day.
     void scheduleRefresh(QUuid generation);
     static std::chrono::milliseconds refreshDelay(double accessExpiresAtMs, const QDateTime& now);
-    // The Settings action that disconnects this computer: revoke at the service and remove the credential here.
+    // The Settings action that disconnects this computer: revoke at the service and remove
+    // the credential here.
     QCoro::Task<void> forgetDevice();
 
     // --- Update check (StudioUpdateCheck.cpp)
     static QUrl manifestURL();
     static QUrl downloadPage();
-    // Where the check reads the version manifest; manifestURL() unless a test points it elsewhere.
+    // Where the check reads the version manifest: manifestURL(), unless a test points it
+    // elsewhere.
     QUrl updateManifest = manifestURL();
     QCoro::Task<void> checkForUpdate(bool force);
     bool updateRequired() const { return m_update.kind == UpdateDecision::Kind::required; }

@@ -164,7 +164,8 @@ void Studio::applySetupLink(const QUrl& url)
     const QString linkServer = firstItem(query, QStringLiteral("server"));
     const QString linkCode = firstItem(query, QStringLiteral("code"));
 
-    // The origin rules of pairing, applied to the link's origin.
+    // The origin rules of pairing, applied to the link's origin: validatedEndpoint() reads
+    // the model's server, which holds the link's origin for the check only, unannounced.
     const QString typed = std::exchange(m_server, linkServer);
     bool acceptable = true;
     try {
@@ -189,9 +190,10 @@ void Studio::applySetupLink(const QUrl& url)
 
     // Any other origin: a link from anyone must not move this computer to another service
     // and share a screen there unasked. Fill in the form and let the user say yes first.
-    m_linkReturn.reset();
     if (linkServer != m_server) {
-        m_linkReturn = LinkReturn{m_server, identity};
+        // A link replacing one still unanswered returns, if declined, to before the first.
+        if (!m_pendingSetupLink || !m_linkReturn)
+            m_linkReturn = LinkReturn{m_server, identity};
         setServer(linkServer);
         identity.reset();
         setPaired(false);
@@ -200,6 +202,8 @@ void Studio::applySetupLink(const QUrl& url)
     }
     setCode(linkCode);
     if (linkCode.isEmpty()) {
+        m_pendingSetupLink.reset();
+        m_linkReturn.reset();
         setStatus(QStringLiteral("Setup link received without a code. Ask for a new link."));
         return;
     }

@@ -19,6 +19,7 @@ LogindStandIn::~LogindStandIn()
     for (int end : m_readEnds)
         ::close(end);
     m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+    m_bus.unregisterObject(sessionPath);
     m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("logind-stand-in"));
 }
@@ -27,6 +28,7 @@ bool LogindStandIn::start()
 {
     return m_bus.isConnected()
            && m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots)
+           && m_bus.registerObject(sessionPath, &m_sessionObject, QDBusConnection::ExportAllProperties)
            && m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
 }
 
@@ -80,6 +82,13 @@ void LogindStandIn::setActive(bool active)
 {
     send(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
          {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), active}}, QStringList()});
+}
+
+void LogindStandIn::invalidateActive(bool active)
+{
+    m_sessionObject.active = active;
+    send(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+         {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap(), QStringList{QStringLiteral("Active")}});
 }
 
 void LogindStandIn::screenSaverActive(bool active)

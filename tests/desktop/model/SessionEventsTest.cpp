@@ -2,6 +2,8 @@
 // and the screensaver sends the signals, a second process hands its link over.
 #include "LogindStandIn.h"
 
+#include "desktop/capture/TestWindows.h"
+
 #include "Kavo/platform/linux/session/DBusLinkHandoff.h"
 #include "Kavo/platform/linux/session/DBusSystemEvents.h"
 
@@ -12,6 +14,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
+#include <QGuiApplication>
+#include <QWidget>
 
 namespace kavo::test {
 
@@ -67,6 +71,13 @@ TEST_F(SessionEvents, GoingToSleepLockingAndBlankingAreTold)
     logind.prepareForSleep(false);
     ASSERT_TRUE(spinUntil([&] { return !wake.isEmpty(); }));
     EXPECT_EQ(sleep.size(), 1);
+
+    // Active only invalidated: read back, and only false counts.
+    logind.invalidateActive(true);
+    ASSERT_TRUE(spinUntil([&] { return logind.activeReads() == 1; }));
+    logind.invalidateActive(false);
+    ASSERT_TRUE(spinUntil([&] { return resigned.size() == 2; }));
+    EXPECT_EQ(logind.activeReads(), 2);
 }
 
 TEST_F(SessionEvents, TheSleepDelayIsALogindDelayInhibitorHeldUntilReleased)
@@ -79,6 +90,32 @@ TEST_F(SessionEvents, TheSleepDelayIsALogindDelayInhibitorHeldUntilReleased)
     EXPECT_EQ(logind.inhibits.first().at(3), QStringLiteral("delay"));
     events->setSleepDelayed(false);
     EXPECT_TRUE(spinUntil([this] { return !logind.inhibitorHeld(); }));
+}
+
+TEST_F(SessionEvents, TheApplicationComingToTheFrontIsTold)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Kavo activation"));
+    window.resize(200, 100);
+    const auto bringToFront = [&] {
+        window.show();
+        window.activateWindow();
+    };
+    // This window first has the focus; another application's new window takes it, and this
+    // application is in the background.
+    ASSERT_TRUE(spinUntil([&] {
+        bringToFront();
+        return window.isActiveWindow();
+    }));
+    TestWindows other;
+    other.open(QStringLiteral("front"), QRect(300, 300, 200, 100), Qt::darkGreen);
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+
+    QSignalSpy activated(events.get(), &SystemEvents::applicationActivated);
+    ASSERT_TRUE(spinUntil([&] {
+        bringToFront();
+        return !activated.isEmpty();
+    }));
 }
 
 // The model on fakes apart from the system events, against the service stand-in.
