@@ -243,11 +243,13 @@ void DesktopControl::bringForward()
     // The application runs as long as its window is there.
     if (!m_services.windows.window(m_windowID))
         return;
+    // Read before the window is raised: making it main activates it here, so the application
+    // in front afterwards would already be the shared one.
+    const std::optional<Application> front = frontmost();
     if (const std::optional<AXElement> window = m_reader->window()) {
         m_services.accessibility.performAction(*window, QStringLiteral("AXRaise"));
         m_services.accessibility.setAttributeValue(*window, ax::attribute::main, AXValue(true));
     }
-    const std::optional<Application> front = frontmost();
     if (front && front->pid == m_pid)
         return;
     if (front && front->pid != qint32(QCoreApplication::applicationPid())) {

@@ -29,7 +29,7 @@ constexpr auto glideSettle = 400ms;
 // is a single click again: an X11 button event carries no click count.
 constexpr auto focusRetrySpacing = 300ms;
 constexpr int webAncestorLimit = 40;
-constexpr int scrollAreaSearchLimit = 1500;
+constexpr int windowSearchLimit = 1500;
 // Guards the walk up from the element at a point against a parent chain that loops.
 constexpr int ancestorLimit = 500;
 constexpr int scrollBarSteps = 8;
@@ -251,6 +251,9 @@ void InputDriver::click(const OutlineTarget& target, const QRectF& window)
         clickAt(centre);
     } else if (!field && front && holds(window, centre) && ownsPoint(centre) && isWebContent(target.element)) {
         clickAt(centre);
+    } else if (field && m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true) == AXError::success) {
+        // A text field is focused, never "pressed": GTK's entries offer their activation (the
+        // Return key's meaning) under that name.
     } else if (actions.contains(ax::action::press)) {
         check(m_accessibility.performAction(target.element, ax::action::press), QStringLiteral("press"));
     } else if (target.role == u"row" || target.role == u"cell") {
@@ -259,12 +262,13 @@ void InputDriver::click(const OutlineTarget& target, const QRectF& window)
     } else if (field || target.role == u"combobox") {
         check(m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true),
               QStringLiteral("focus"));
-        m_focused = target.element;
     } else if (target.frame.width() >= 2 && target.frame.height() >= 2 && holds(window, centre) && ownsPoint(centre)) {
         clickAt(centre);
     } else {
         throw InputError::unsupported(QStringLiteral("click on ") + target.role);
     }
+    if (!target.visual)
+        m_focused = target.element;
     record(QStringLiteral("click"), &target, window);
 }
 
@@ -304,30 +308,40 @@ void InputDriver::scroll(QPointF at, const QString& direction, double amount, co
     scrollByBar(*candidate, vertical, sign, amount, window);
 }
 
-std::optional<AXElement> InputDriver::largestScrollArea()
+void InputDriver::visitWindow(const QStringList& attributes,
+                              const std::function<void(const AXElement&, const AXValues&)>& visit)
 {
     const auto root = m_reader.window();
     if (!root)
-        return std::nullopt;
-    std::optional<AXElement> best;
-    double bestArea = 0;
+        return;
+    QStringList names = attributes;
+    names.append(ax::attribute::children);
     std::deque<AXElement> queue {*root};
-    for (int visited = 0; visited < scrollAreaSearchLimit && !queue.empty(); ++visited) {
+    for (int visited = 0; visited < windowSearchLimit && !queue.empty(); ++visited) {
         const AXElement element = queue.front();
         queue.pop_front();
-        const AXValues values = m_reader.attributes(element, {ax::attribute::role, ax::attribute::children});
-        if (values.value(ax::attribute::role).string() == ax::role::scrollArea) {
-            if (const auto frame = m_reader.frame(element)) {
-                const double area = frame->width() * frame->height();
-                if (area > bestArea) {
-                    best = element;
-                    bestArea = area;
-                }
-            }
-        }
+        const AXValues values = m_reader.attributes(element, names);
+        visit(element, values);
         for (const AXElement& child : values.value(ax::attribute::children).elements().value_or(QList<AXElement>()))
             queue.push_back(child);
     }
+}
+
+std::optional<AXElement> InputDriver::largestScrollArea()
+{
+    std::optional<AXElement> best;
+    double bestArea = 0;
+    visitWindow({ax::attribute::role}, [&](const AXElement& element, const AXValues& values) {
+        if (values.value(ax::attribute::role).string() != ax::role::scrollArea)
+            return;
+        if (const auto frame = m_reader.frame(element)) {
+            const double area = frame->width() * frame->height();
+            if (area > bestArea) {
+                best = element;
+                bestArea = area;
+            }
+        }
+    });
     return best;
 }
 

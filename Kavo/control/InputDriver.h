@@ -4,6 +4,7 @@
 #include "Kavo/control/PointerSample.h"
 #include "Kavo/platform/AXElement.h"
 #include "Kavo/platform/AXError.h"
+#include "Kavo/platform/AXValue.h"
 #include "Kavo/platform/Cancellation.h"
 #include "Kavo/platform/EventPoster.h"
 
@@ -132,6 +133,9 @@ private:
     std::optional<AXElement> ownedElementAt(QPointF point);
     QString role(const AXElement& element);
 
+    // Visits the shared window's elements breadth first, at most 1,500, with these attributes.
+    void visitWindow(const QStringList& attributes, const std::function<void(const AXElement&, const AXValues&)>& visit);
+
     // --- scrolling ---
     std::optional<AXElement> largestScrollArea();
     void scrollByBar(const AXElement& area, bool vertical, double sign, double amount, const QRectF& window);
@@ -143,6 +147,8 @@ private:
     void typeCharacter(const QString& character);
     // Refuses with secureField when the application's focused element is a password field.
     void refuseSecureFocus();
+    // Refuses with secureField when a password field of the window lies at the point.
+    void refuseSecureAt(QPointF point);
     bool isSecure(const AXElement& element);
     // The element's value once `done` holds for it, or after about a second.
     QString settledValue(const AXElement& element, const std::function<bool(const QString&)>& done);

@@ -195,9 +195,28 @@ bool InputDriver::isSecure(const AXElement& element)
 void InputDriver::refuseSecureFocus()
 {
     auto focused = m_reader.attribute(m_reader.app(), ax::attribute::focusedUIElement).element();
-    if (!focused || focused->isNull())
+    // A window for the focus says only that no control reports it (GTK 4, or Qt behind
+    // another window): the field the driver last focused stands in.
+    if (!focused || focused->isNull() || role(*focused) == ax::role::window)
         focused = m_focused;
     if (!focused->isNull() && isSecure(*focused))
+        throw InputError::secureField();
+}
+
+void InputDriver::refuseSecureAt(QPointF point)
+{
+    // By the frames of the window's fields rather than the hit test, which some toolkits answer
+    // from wrong coordinates (GTK 4 on X11).
+    bool secure = false;
+    visitWindow({ax::attribute::subrole, ax::attribute::position, ax::attribute::size},
+                [&](const AXElement&, const AXValues& values) {
+                    const auto frame = AccessibilityOutline::rect(values.value(ax::attribute::position),
+                                                                  values.value(ax::attribute::size));
+                    secure = secure
+                        || (values.value(ax::attribute::subrole).string() == ax::subrole::secureTextField && frame
+                            && frame->contains(point));
+                });
+    if (secure)
         throw InputError::secureField();
 }
 
@@ -350,6 +369,8 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
         if (!ownsPoint(centre))
             throw InputError::refused(QStringLiteral("the window is not on screen"));
         if (target.visual) {
+            // The recognised text may be a password field's: it is typed into all the same.
+            refuseSecureAt(centre);
             clickAt(centre);
             wait(150ms);
             press(QStringLiteral("CMD+A"));
@@ -386,7 +407,9 @@ void InputDriver::fill(const OutlineTarget& target, const QString& text, const Q
         return locale.toLower(value) == locale.toLower(expected)
             || (value != before && locale.toLower(value).contains(locale.toLower(text)));
     };
-    const QString after = settledValue(target.element, took);
+    // A field that shows no text at all (GTK 4.8's) cannot tell: the writes' success stands.
+    const bool readable = m_reader.attribute(target.element, ax::attribute::value).string().has_value();
+    const QString after = readable ? settledValue(target.element, took) : text;
     if (qEnvironmentVariableIsSet("KAVO_CONTROL_LOG")) {
         const QString line = QStringLiteral("kavo fill landed=\"%1\" front=%2 owns=%3 at=(%4, %5)\n")
                                  .arg(after, boolWord(frontmost()), boolWord(ownsPoint(centre)),

@@ -132,6 +132,9 @@ public: // the table's rows call the helpers
         DesktopControl::Settings settings;
         settings.webOrigin = [] { return origin; };
         settings.visualOnlyApps = [] { return QStringList(); };
+        // The name every fixture shows as the signed-in user's.
+        static const IdentityDetector ada(QStringLiteral("Ada Lovelace"));
+        settings.identity = &ada;
         return std::make_unique<DesktopControl>(window, services(), std::move(settings));
     }
 
@@ -232,13 +235,16 @@ public: // the table's rows call the helpers
         return active && *active == sharedWindow();
     }
 
+    // The fixture's window or the other one active (not merely the fixture's window not).
     static void bringFront(bool fixtureInFront)
     {
+        const std::uint32_t wanted = fixtureInFront ? sharedWindow() : s_otherWindow;
+        const auto inFront = [wanted] { return s_windowControl->activeWindow() == wanted; };
         ASSERT_TRUE(spinUntil([&] {
-            if (fixtureFront() == fixtureInFront)
+            if (inFront())
                 return true;
-            s_windowControl->activate(fixtureInFront ? sharedWindow() : s_otherWindow);
-            return spinUntil([&] { return fixtureFront() == fixtureInFront; }, 1s);
+            s_windowControl->activate(wanted);
+            return spinUntil(inFront, 1s);
         }, 15s)) << (fixtureInFront ? "the fixture" : "the other window") << " did not come in front";
     }
 
@@ -384,8 +390,11 @@ TEST_P(DesktopControlDesktopTest, ARecordingRaisesTheWindowAndHandsTheFrontBack)
     EXPECT_TRUE(spinUntil([] { return !fixtureFront() && s_windowControl->activeWindow() == s_otherWindow; }, 10s))
         << "the front did not go back to the other window; active: "
         << s_windowControl->activeWindow().value_or(0) << ", shared " << sharedWindow() << ", other " << s_otherWindow;
-    // Identity sightings were taken at each reading of the recording.
-    EXPECT_FALSE(m_control->telemetry().identity.isEmpty());
+    // The readings of the recording saw where the user's name shows.
+    const QJsonArray sightings = m_control->telemetry().identity;
+    EXPECT_TRUE(std::any_of(sightings.begin(), sightings.end(), [](const QJsonValue& sighting) {
+        return !sighting.toObject().value("rects").toArray().isEmpty();
+    })) << QJsonDocument(sightings).toJson().constData();
 }
 
 TEST_P(DesktopControlDesktopTest, ADenyListedProgramIsRefused)

@@ -376,6 +376,19 @@ TEST_F(DesktopControlTest, recordingModeBringsForwardAndHandsBack)
     EXPECT_EQ(wm.activated(), QList<std::uint32_t> {otherNumber});
 }
 
+// Making the window main activates it on this desktop: the application in front before that
+// is still the one the front goes back to.
+TEST_F(DesktopControlTest, theFrontBeforeRaisingIsRemembered)
+{
+    ax.onSet(window, QStringLiteral("AXMain"), [this](FakeAccessibility&, const AXElement&, const AXValue&) {
+        wm.setActiveWindow(sharedNumber);
+        return AXError::success;
+    });
+    control().beginRecording(clock.now());
+    control().endRecording();
+    EXPECT_EQ(wm.activated(), QList<std::uint32_t> {otherNumber});
+}
+
 TEST_F(DesktopControlTest, runsOnItsOwnWorker)
 {
     control();

@@ -97,7 +97,7 @@ TEST_F(InputDriverTest, NothingIsTypedIntoAFocusedPasswordField)
         {"typing into it", [&](InputDriver& d) { d.type("hunter2", password); }, "", "local_sign_in_required"},
         {"a fill on a recognised-text target over it",
          [&](InputDriver& d) { d.fill({app, QRectF(150, 100, 200, 24), "text", false, "text", true}, "hunter2", windowFrame); },
-         "ctrl+a", "local_sign_in_required"},
+         "", "local_sign_in_required"},
         {"a fill of the field marked secure",
          [&](InputDriver& d) { d.fill({password, QRectF(150, 100, 200, 24), "textbox", true, "textbox"}, "x", windowFrame); },
          "", "local_sign_in_required"},
@@ -306,6 +306,14 @@ TEST_F(InputDriverTest, FillThatDidNotTake)
         EXPECT_EQ(timelineTypes().contains("type"), c.failure.isEmpty()) << c.what;
     }
     events.onEvent({});
+
+    // A field that shows no text at all cannot tell: the writes' success stands.
+    const AXElement blind = add({.role = QStringLiteral("AXTextField"), .frame = QRectF(150, 300, 200, 24),
+                                 .settable = {QStringLiteral("AXFocused"), QStringLiteral("AXSelectedText"),
+                                              QStringLiteral("AXSelectedTextRange")}});
+    setFront(false);
+    EXPECT_EQ(failure([&] { driver().fill({blind, QRectF(150, 300, 200, 24), "textbox", false, "textbox"}, "x", windowFrame); }),
+              "");
 }
 
 TEST_F(InputDriverTest, ChoosingAPopUpOption)
@@ -426,8 +434,9 @@ TEST_F(InputDriverTest, CharacterDelayIsRandomWithinItsBounds)
 
 TEST_F(InputDriverTest, APasswordFieldFocusedBehindAnotherWindowIsStillRefused)
 {
-    // The toolkit reports no focused element while its window is not active, yet keys sent to
-    // the window reach the field the driver focused.
+    // The toolkit reports no focused element while its window is not active, or the window
+    // itself (GTK 4), yet keys sent to the window reach the field the driver focused.
+    ax.link(app, QStringLiteral("AXFocusedUIElement"), window);
     const QRectF frame(150, 100, 200, 24);
     const AXElement password = add({.role = QStringLiteral("AXTextField"), .subrole = QStringLiteral("AXSecureTextField"),
                                     .frame = frame, .settable = {QStringLiteral("AXFocused")}});

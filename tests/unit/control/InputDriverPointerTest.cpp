@@ -70,6 +70,8 @@ TEST_F(InputDriverTest, ClickChoosesTheWayToActivateTheTarget)
         {.what = "a row without a press is selected", .role = "row", .actions = {}, .expected = "select"},
         {.what = "a cell without a press is selected", .role = "cell", .actions = {}, .expected = "select"},
         {.what = "a text field is focused", .role = "textbox", .actions = {}, .expected = "focus"},
+        {.what = "a text field offering its activation is focused, not activated", .role = "textbox",
+         .actions = {"AXPress"}, .expected = "focus"},
         {.what = "a pop-up without a press is focused", .role = "combobox", .actions = {}, .expected = "focus"},
         {.what = "anything else on screen gets a real click", .role = "image", .actions = {}, .expected = "real click"},
         {.what = "too small to click", .role = "image", .actions = {}, .frame = QRectF(200, 200, 1, 30), .expected = "unsupported: click on image"},

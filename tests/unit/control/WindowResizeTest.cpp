@@ -120,7 +120,7 @@ TEST_F(WindowResizeTest, aWindowAtTheTargetIsLeftAlone)
     EXPECT_TRUE(wm.requests().isEmpty());
 }
 
-TEST_F(WindowResizeTest, sizeNotSettableOrNoElement)
+TEST_F(WindowResizeTest, fullScreenOrNoElement)
 {
     ax.setAttribute(element, QStringLiteral("AXFullScreen"), true);
     EXPECT_EQ(apply(QStringLiteral("1280x720")).report.reason, Reason::notResizable);

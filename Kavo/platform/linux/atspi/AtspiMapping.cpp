@@ -132,7 +132,7 @@ Verb verb(const QString& atspiAction)
     // Exact words only: a browser's helper verbs ("clickancestor") must not count as a press.
     // Chromium names a check box's or switch's one action after what it does next.
     static const QStringList press = {QStringLiteral("click"), QStringLiteral("press"), QStringLiteral("activate"),
-                                      QStringLiteral("jump"),  QStringLiteral("toggle"), QStringLiteral("check"),
+                                      QStringLiteral("jump"), QStringLiteral("toggle"), QStringLiteral("check"),
                                       QStringLiteral("uncheck")};
     if (press.contains(word))
         return Verb::press;

@@ -135,6 +135,20 @@ AXResult<AXValue> AtspiText::selectedRange(const Target& target)
 // The parts of a scroll area: its scroll bars (directly or in the holders Qt puts them in)
 // and the content, beneath the viewport when there is one.
 
+qint64 AtspiText::insertLength(const Target& target, const QString& inserted)
+{
+    // The toolkits read InsertText's length apart: GTK's bridge as bytes of UTF-8 (a count of
+    // characters cuts the last ones off, or one beyond ASCII in half, and the write fails), Qt's
+    // as UTF-16 units (it resizes the text to that length).
+    auto known = m_byteLengths.find(target.bus);
+    if (known == m_byteLengths.end()) {
+        const auto name = reply::propertyString(
+            m_reader.getProperty(Target::at(target.bus, AtspiNode::rootPath()), "org.a11y.atspi.Application", "ToolkitName"));
+        known = m_byteLengths.emplace(target.bus, !name || !name->startsWith(u"Qt", Qt::CaseInsensitive)).first;
+    }
+    return known->second ? inserted.toUtf8().size() : inserted.size();
+}
+
 AXError AtspiText::setSelectedText(const Target& target, const QString& replacement)
 {
     const auto text = busText(target);
@@ -154,7 +168,8 @@ AXError AtspiText::setSelectedText(const Target& target, const QString& replacem
     const QByteArray utf8 = replacement.toUtf8();
     const gint32 points = gint32(text->busLength(replacement));
     const BusReply inserted = m_reader.call(target, interface::editableText, "InsertText",
-                                          g_variant_new("(isi)", gint32(start), utf8.constData(), points));
+                                          g_variant_new("(isi)", gint32(start), utf8.constData(),
+                                                        gint32(insertLength(target, replacement))));
     const AXError error = reply::writeError(inserted);
     if (error == AXError::success)
         m_reader.call(target, interface::text, "SetCaretOffset", g_variant_new("(i)", gint32(start + points)));

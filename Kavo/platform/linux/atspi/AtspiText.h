@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/linux/atspi/AtspiReader.h"
 
@@ -47,7 +49,11 @@ private:
     std::optional<std::pair<qint64, qint64>> firstSelection(const Target& target);
     AXResult<AXValue> selectedPart(const Target& target);
 
+    // The length InsertText takes for this text, in the unit the element's toolkit reads it in.
+    qint64 insertLength(const Target& target, const QString& inserted);
+
     AtspiReader& m_reader;
+    std::map<QByteArray, bool> m_byteLengths; // by bus name: whether the toolkit counts bytes
 };
 
 } // namespace kavo::atspi
