@@ -78,14 +78,16 @@ protected:
     }
 
     // A read once the page is whole in the tree: a browser builds it a moment after the page
-    // has loaded.
+    // has loaded, and Firefox gives the paragraphs their text last.
     std::optional<OutlineSnapshot> readPage()
     {
         std::optional<OutlineSnapshot> snapshot;
         test::spinUntil(
             [&] {
                 snapshot = reader().read();
-                return snapshot && snapshot->outline.contains(QStringLiteral("Far button"));
+                return snapshot && snapshot->outline.contains(QStringLiteral("Far button"))
+                    && snapshot->text.contains(QStringLiteral("signed in as Ada Lovelace"))
+                    && snapshot->text.contains(QStringLiteral("The end of the long page"));
             },
             std::chrono::seconds(30));
         return snapshot;
@@ -151,7 +153,10 @@ TEST_P(WebOutlineTest, EveryControlHasARowWithItsRoleStatesValueAndPlace)
     ASSERT_NE(save, outline.end());
     const auto hit = ax().elementAtPosition(visibleAt(*save, snapshot->window).value_or(QPointF()));
     ASSERT_TRUE(hit.ok());
-    EXPECT_EQ(hit.value, snapshot->targets.at(referenceOf(*save)).element);
+    // Chromium may answer with the button's own text inside it.
+    const AXElement& button = snapshot->targets.at(referenceOf(*save)).element;
+    EXPECT_TRUE(hit.value == button
+                || ax().copyAttributeValue(hit.value, QString(ax::attribute::parent)).value.element() == button);
 }
 
 // Headings, paragraphs, divs, list items, table cells and the frame's text reach the
@@ -182,7 +187,12 @@ TEST_P(WebOutlineTest, TheIdentityRectangleCoversTheWholeName)
     ASSERT_TRUE(reported);
     const QStringList box = reported->split(u' ');
     ASSERT_EQ(box.size(), 5);
-    const auto snapshot = readPage();
+    // Firefox tells no glyph boxes until it has laid the text out.
+    auto snapshot = readPage();
+    test::spinUntil([&] {
+        snapshot = reader().read();
+        return snapshot && !snapshot->identity.isEmpty();
+    });
     ASSERT_TRUE(snapshot);
     ASSERT_FALSE(snapshot->identity.isEmpty());
 
