@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Kavo/capture/CaptureGuards.h"
+#include "Kavo/agent/AgentCommand.h"
+#include "Kavo/agent/AgentOutcome.h"
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/platform/shared/CaptureSource.h"
 #include "Kavo/capture/LocalCapture.h"
+#include "Kavo/control/WindowResize.h"
+#include "Kavo/control/WindowSizing.h"
 #include "Kavo/model/DeviceIdentity.h"
 #include "Kavo/model/KavoNetwork.h"
 #include "Kavo/model/StudioServices.h"
@@ -38,6 +42,7 @@
 
 namespace kavo {
 
+class AgentDesktop;
 class Capture;
 class DesktopControl;
 class FloatingBar;
@@ -50,7 +55,12 @@ class SystemEvents;
 // control), StudioHTTP (service requests and origins), StudioDiagnostics (failure reports and
 // the support bundle), StudioBar (the floating bar's hooks), StudioSources (the source list
 // and the selection), StudioPreviews (stills and thumbnails), StudioWatchdog (the recording
-// watchdog), StudioLibrary (play, reveal, Trash and retention), StudioTeardown.
+// watchdog), StudioLibrary (play, reveal, Trash and retention), StudioPairing (pairing and
+// setup links), StudioTeardown (the teardown, reconnection and system events), StudioRefresh
+// (the credential's refresh and forgetting this computer), StudioUpdateCheck, StudioStartup,
+// StudioPoll (the agent command loop), StudioAgentCommands (its capture commands),
+// StudioWindowSize (a recording's window preset), StudioFinalize (the end of a recording and
+// the manifest's stage).
 //
 // A published property has a getter, a setter and a change signal. Every write goes through
 // the setter, which runs the property's observer and emits objectWillChange() before and the
@@ -324,11 +334,57 @@ public:
     // Where the teardown writes its "kavo: disconnected:" line; standard error by default.
     std::function<void(const QByteArray&)> writeStandardError;
 
-    // --- Entries of the command loop (StudioHooks.cpp until their own files take them over)
+    // --- The agent command loop (StudioPoll.cpp)
+    static inline const QString unreachableMessage = QStringLiteral("Kavo is unreachable for a moment. Reconnecting…");
+    static inline const QString captureOnlyMessage = QStringLiteral("Desktop preview supports capture only.");
+    // What the loop and the window sizing do with desktop controls; the application gives
+    // the real one. None: every desktop method fails with "Source unavailable".
+    AgentDesktop* agentDesktop = nullptr;
+    // One connection's loop: poll, carry out, reply, until a check or a failure ends it.
     QCoro::Task<void> poll(QUuid generation);
-    QCoro::Task<QString> finalize();
-    void stage(LocalCapture::Stage stage);
+    // Throws the cancellation error unless the loop runs on and the connection is this one.
+    void checkConnection(const QUuid& generation) const;
+    // The meta block of a success reply, as of now.
+    QJsonObject replyMeta();
+
+    // --- The agent's capture commands (StudioAgentCommands.cpp), run inside the loop
+    QCoro::Task<AgentOutcome> startRecordingCommand(AgentCommand command, QUuid generation);
+    QCoro::Task<AgentOutcome> stopRecordingCommand(AgentCommand command, QUuid generation);
+    QCoro::Task<AgentOutcome> listSourcesCommand(AgentCommand command, QUuid generation);
+    QCoro::Task<AgentOutcome> selectSourceCommand(AgentCommand command, QUuid generation);
+    // live: a still of the shared source rather than the saved recording's first frame.
+    QCoro::Task<AgentOutcome> screenshotCommand(AgentCommand command, QUuid generation, bool live);
+    QCoro::Task<AgentOutcome> disposeCommand(AgentCommand command, QUuid generation);
+    // The check right after an agent recording's capture has started: the connection as
+    // checkConnection and the capture consent. When it fails the window is put back and the
+    // capture stopped (its file kept) before the cancellation error is thrown.
+    QCoro::Task<void> checkRecordingStarted(QUuid generation);
+
+    // --- Window size of a recording (StudioWindowSize.cpp)
+    // The last preset's outcome, sent as "desktopWindow" in the meta while held.
+    std::optional<WindowSizing::Report> windowReport;
+    // The undo record of the last resize and the control that made it.
+    std::optional<WindowResize> windowUndo;
+    std::shared_ptr<DesktopControl> windowUndoControl;
+    // Applies the preset to the shared window (operated: the control when the agent may
+    // operate it) and gives the source to record. With a generation, a connection that ended
+    // while the window was being resized has the window put back and the cancellation error
+    // thrown; otherwise it never throws.
+    QCoro::Task<CaptureSource> sizeWindow(CaptureSource source, QString preset, std::shared_ptr<DesktopControl> operated,
+                                          std::optional<QUuid> generation = std::nullopt);
+    // Undoes the last resize, once; records in the report whether it worked.
     QCoro::Task<void> restoreWindow();
+    // The window source rebuilt from the shareable content, replaced in sources; the given
+    // one when it cannot be.
+    QCoro::Task<CaptureSource> resized(CaptureSource source);
+
+    // --- Finalize and the manifest's stage (StudioFinalize.cpp)
+    // Stops and validates the capture, puts the window back and marks the manifest saved;
+    // gives the video's path. On failure the manifest is left interrupted and it throws.
+    QCoro::Task<QString> finalize();
+    // Rewrites the current manifest with the stage and the live capture's duration, size and
+    // overlay timeline, then reloads the library. Nothing without a current manifest.
+    void stage(LocalCapture::Stage stage);
 
 Q_SIGNALS:
     // Before any published property is written.
@@ -378,6 +434,17 @@ private:
                                        QList<std::uint32_t> displayIDs, Cancellation cancellation);
     // Moves a video to the Trash when it is there; false when it is missing.
     QCoro::Task<bool> recycleVideo(QString file);
+    // The command loop's steps (StudioPoll.cpp). Each gives whether the loop goes on.
+    QCoro::Task<bool> carryOut(AgentCommand command, QUuid generation);
+    QCoro::Task<AgentOutcome> dispatch(const AgentCommand& command, QUuid generation);
+    QCoro::Task<QJsonValue> currentUrl();
+    QCoro::Task<QJsonValue> relay(const AgentCommand& command);
+    QCoro::Task<bool> commandFailed(AgentCommand command, std::exception_ptr error, QUuid generation);
+    QCoro::Task<void> endConnection(std::exception_ptr error, QUuid generation);
+    // An error reply; its own failure changes nothing.
+    QCoro::Task<void> postError(QString commandId, QString code);
+    void writeLine(const QByteArray& line);
+
     // Runs the setup link's connection: sources, default source, pair, the bar.
     QCoro::Task<void> connectFromLink();
     static QJsonObject refreshBody(const QString& refreshToken);
