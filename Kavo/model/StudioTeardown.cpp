@@ -77,6 +77,8 @@ QCoro::Task<void> Studio::disconnect(QString message)
             message += QStringLiteral(" Capture was interrupted; check Movies/Kavo.");
     }
     co_await restoreWindow();
+    // The next connection's replies must not carry this recording's window report.
+    windowReport.reset();
 
     if (current) {
         try {

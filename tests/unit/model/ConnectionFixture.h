@@ -71,8 +71,10 @@ protected:
         clock.setNow(QDateTime::currentDateTimeUtc());
         studio().setServer(service.origin());
         studio().updateManifest = QUrl(service.origin() + QStringLiteral("/downloads/mac.json"));
+        // The capture service lists the same display, so a listing keeps the selection.
+        screen.content.displays = {ShareableDisplay {1, QRectF(0, 0, 1920, 1080)}};
         CaptureSource display;
-        display.id = QStringLiteral("display:1");
+        display.id = QStringLiteral("display-1");
         display.title = QStringLiteral("Display 1");
         display.displayIDs = {1};
         display.width = 1920;

@@ -172,7 +172,7 @@ TEST_F(StudioSetupLink, ForANewOriginAsksBeforePairingAndNamesTheHost)
     studio().confirmSetupLink();
     EXPECT_EQ(studio().status(), QStringLiteral("Setup link received. Connecting…"));
     ASSERT_TRUE(spinUntil([this] { return studio().connected(); })) << studio().status().toStdString();
-    EXPECT_EQ(studio().selection(), QStringLiteral("display:1"));
+    EXPECT_EQ(studio().selection(), QStringLiteral("display-1"));
     EXPECT_TRUE(studio().showHUD());
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());

@@ -127,6 +127,7 @@ TEST_F(StudioStartup, PairRunReportsEachStep)
 
 TEST_F(StudioStartup, PairRunWithoutSources)
 {
+    screen.content.displays.clear();
     studio().setSources({});
     studio().setSelection(QString());
     screen.accessGranted = false;

@@ -237,6 +237,14 @@ TEST_F(StudioTeardown, EndsTheDesktopControlsRecordingMode)
     EXPECT_EQ(controls.recordingsEnded, 1);
 }
 
+TEST_F(StudioTeardown, ForgetsTheWindowReportOfTheEndedConnection)
+{
+    pairByCode();
+    studio().windowReport = WindowSizing::Report {};
+    runTask(studio().disconnect());
+    EXPECT_FALSE(studio().windowReport.has_value());
+}
+
 TEST_F(StudioTeardown, LetsAnInFlightRefreshFinishAndKeepsItsCredential)
 {
     const auto code = pairByCode();
