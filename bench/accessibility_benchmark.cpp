@@ -15,6 +15,7 @@
 //
 //   scripts/desktop run -- build/release/bench/accessibility_benchmark [elements]   (default 4000)
 
+#include "BenchmarkStatistics.h"
 #include "Kavo/control/OutlineWalk.h"
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/atspi/AtspiBus.h"
@@ -141,13 +142,6 @@ Rounds roundsOf(const SentCalls& calls)
     return rounds;
 }
 
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.empty() ? 0 : values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // One client: sends a round's calls, all in flight, and returns when every reply is in (as a
 // value the reader can use); false when a call got no reply.
 using RoundSender = std::function<bool(const std::vector<const atspi::AtspiBus::SentCall*>&)>;
@@ -194,7 +188,7 @@ ClientFigures measureClient(const RoundSender& send, const Rounds& walkRounds, c
                            / double(n));
             cpu.push_back(double(ownCpuUs() - cpuStart) / double(n));
         }
-        return PerCall {medianOf(wall), medianOf(cpu)};
+        return PerCall {bench::median(wall), bench::median(cpu)};
     };
     figures.walkRounds = perCall(walkRounds);
     figures.wideRounds = perCall(wideRounds);

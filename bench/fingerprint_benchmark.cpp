@@ -3,6 +3,7 @@
 //
 //   fingerprint_benchmark [rounds]     (default 7 rounds; a temporary file under $TMPDIR)
 
+#include "BenchmarkStatistics.h"
 #include "Kavo/capture/CaptureTransfer.h"
 #include "support/RunTask.h"
 
@@ -20,12 +21,6 @@
 namespace {
 
 using kavo::CaptureTransfer;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QString opensslDigest(const QString& path)
 {
@@ -82,8 +77,8 @@ int main(int argc, char** argv)
         opensslMiBs.push_back(mebibytes / (double(timer.nsecsElapsed()) / 1e9));
     }
 
-    const double ourMedian = median(fingerprintMiBs);
-    const double theirMedian = median(opensslMiBs);
+    const double ourMedian = kavo::bench::median(fingerprintMiBs);
+    const double theirMedian = kavo::bench::median(opensslMiBs);
     std::printf("file: 256 MiB in the page cache, %d rounds, digest %s\n", rounds, qPrintable(ours));
     std::printf("%-30s median %8.1f MiB/s  best %8.1f MiB/s\n", "CaptureTransfer::fingerprint", ourMedian,
                 *std::max_element(fingerprintMiBs.begin(), fingerprintMiBs.end()));

@@ -12,6 +12,7 @@
 //   (7 reads after the first; the three sizes unless one is given, 0 for all three; the Qt fixture
 //   unless a GTK one is named; a browser opens the web fixture's page of many elements)
 
+#include "BenchmarkStatistics.h"
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/OutlineWalk.h"
 #include "Kavo/platform/AXVocabulary.h"
@@ -37,22 +38,12 @@
 #include <vector>
 
 using namespace kavo;
+using bench::median;
+using bench::millisecondsSince;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The service as the reader sees it, counting the elements the walk reads (one set of the
 // walk's attributes each; the walk may read a few siblings more than the element limit lets

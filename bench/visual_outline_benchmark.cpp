@@ -7,6 +7,7 @@
 //   scripts/desktop run -- build/release/bench/visual_outline_benchmark [passes]
 //   (7 passes after a first one that loads the engine)
 
+#include "BenchmarkStatistics.h"
 #include "Kavo/control/VisualOutline.h"
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
@@ -24,22 +25,12 @@
 #include <vector>
 
 using namespace kavo;
+using bench::median;
+using bench::millisecondsSince;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 } // namespace
 
