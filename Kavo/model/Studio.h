@@ -386,6 +386,23 @@ public:
     // overlay timeline, then reloads the library. Nothing without a current manifest.
     void stage(LocalCapture::Stage stage);
 
+    // --- Recording by hand (StudioManual.cpp)
+    static inline const QString limitReachedMessage = QStringLiteral("Recording limit reached. Saving and uploading.");
+    // The limit of a recording by hand when the service gives none.
+    static constexpr std::chrono::seconds defaultManualLimit{300};
+    // Records the selected source under the paired account, without a connection to the
+    // agent service. Never throws; refusals are silent, later failures become the status.
+    QCoro::Task<void> recordNow();
+    // The floating bar's stop: ends a recording by hand, else the connection.
+    QCoro::Task<void> stop(std::optional<QString> message = std::nullopt);
+    // Saves, uploads and publishes the recording by hand, once; returns when that has ended.
+    // message is shown while saving ("Saving…" without one). Never throws.
+    QCoro::Task<void> stopManual(std::optional<QString> message = std::nullopt);
+    // The limit of a desktop-recording/begin answer: its integral "captureMs", else 300 s.
+    static std::chrono::milliseconds manualLimit(const QJsonObject& begin);
+    // Uploads the file as that capture; throws on any failure.
+    QCoro::Task<void> upload(QString file, LocalCapture capture);
+
 Q_SIGNALS:
     // Before any published property is written.
     void objectWillChange();
@@ -444,6 +461,12 @@ private:
     // An error reply; its own failure changes nothing.
     QCoro::Task<void> postError(QString commandId, QString code);
     void writeLine(const QByteArray& line);
+
+    // The steps of a recording by hand (StudioManual.cpp).
+    QCoro::Task<void> startManual(CaptureSource source, QUuid generation);
+    QCoro::Task<void> finishManual(QString message, Cancellation cancellation);
+    // Throws the cancellation error when a teardown ran since the start began.
+    void checkManualStart(const QUuid& generation) const;
 
     // Runs the setup link's connection: sources, default source, pair, the bar.
     QCoro::Task<void> connectFromLink();

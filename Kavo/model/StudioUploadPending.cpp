@@ -1,0 +1,14 @@
+// Stand-in until the chunked upload is merged.
+#include "Kavo/model/Studio.h"
+
+#include "Kavo/platform/shared/KavoError.h"
+
+namespace kavo {
+
+QCoro::Task<void> Studio::upload(QString, LocalCapture)
+{
+    throw KavoError(QStringLiteral("Upload unavailable."));
+    co_return;
+}
+
+} // namespace kavo
