@@ -150,9 +150,13 @@ TEST_F(StudioUploadRetryTest, CancelEndsARunningUploadAndKeepsTheRecordingSaved)
     EXPECT_EQ(studio().status(), before);
 
     writeVideo();
-    service.script(QStringLiteral("desktop-upload/*/chunk"), delayed(std::chrono::seconds(25)));
+    // The chunk's reply is lost: the upload waits to send it again when it is cancelled.
+    service::ScriptedAnswer lost;
+    lost.dropConnection = true;
+    service.script(QStringLiteral("desktop-upload/*/chunk"), lost);
+    const int idle = clock.sleepers();
     studio().retryUpload(capture);
-    runTask(service.awaitRequest(QStringLiteral("desktop-upload/") + id() + QStringLiteral("/chunk")));
+    ASSERT_TRUE(spinUntil([&] { return clock.sleepers() > idle; }));
     EXPECT_EQ(storedStage(), LocalCapture::Stage::uploading);
     runTask(studio().cancelUpload());
 
