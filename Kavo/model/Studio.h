@@ -400,8 +400,31 @@ public:
     QCoro::Task<void> stopManual(std::optional<QString> message = std::nullopt);
     // The limit of a desktop-recording/begin answer: its integral "captureMs", else 300 s.
     static std::chrono::milliseconds manualLimit(const QJsonObject& begin);
-    // Uploads the file as that capture; throws on any failure.
+
+    // --- Chunked upload (StudioUpload.cpp), its retry and cancel (StudioUploadRetry.cpp)
+    static constexpr qint64 uploadChunkSize = 4 * 1'048'576;
+    static inline const QString uploadCanceledMessage =
+        QStringLiteral("Upload canceled. Local video saved; accepted cloud bytes may remain until retention expires.");
+    // One request of the upload: post() with the chunk and offset, sent up to three times
+    // while the transport fails (not when cancelled), 1 s then 2 s apart on the model's clock.
+    // Service answers are never retried. Throws the last error, or CancelledError.
+    QCoro::Task<QJsonObject> transferPost(QString path, QJsonObject body, std::optional<QByteArray> chunk = {},
+                                          std::optional<qint64> offset = {}, Cancellation cancellation = {});
+    // Uploads the file as this recording: begin, the chunks from where the service says, and
+    // complete. Only the status line changes. Stops when the running upload flow (command
+    // loop, manual recording or retry) is cancelled; throws every failure.
     QCoro::Task<void> upload(QString file, LocalCapture capture);
+    // Whether the library offers to upload this saved recording again now.
+    bool canRetry(const LocalCapture& capture) const;
+    // Starts the retry task (retryTask) and returns; nothing when canRetry() says no.
+    void retryUpload(const LocalCapture& capture);
+    // Ends any running upload through the teardown; nothing when none runs.
+    QCoro::Task<void> cancelUpload();
+
+private:
+    QCoro::Task<void> retryWork(LocalCapture capture, Cancellation cancellation);
+
+public:
 
 Q_SIGNALS:
     // Before any published property is written.

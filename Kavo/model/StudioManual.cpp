@@ -219,8 +219,9 @@ QCoro::Task<void> Studio::finishManual(QString message, Cancellation cancellatio
         const LocalCapture capture = *current;
         co_await upload(file, capture);
         cancellation.check();
-        co_await post(QStringLiteral("desktop-upload/") + LocalCapture::lowerText(capture.id) + QStringLiteral("/publish"),
-                      {}, {}, {}, {}, cancellation);
+        co_await transferPost(QStringLiteral("desktop-upload/") + LocalCapture::lowerText(capture.id)
+                                  + QStringLiteral("/publish"),
+                              {}, {}, {}, cancellation);
         stage(LocalCapture::Stage::uploaded);
         setStatus(uploadedMessage);
     } catch (...) {

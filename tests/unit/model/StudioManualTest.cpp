@@ -14,6 +14,7 @@ namespace kavo::test {
 namespace {
 
 const QString uploadFailed = QStringLiteral("Upload did not finish. Local video saved; use Retry upload. ");
+const QString uploaded = QStringLiteral("Uploaded. Ask your agent to render it, or open your Kavo library.");
 const QString recordingStatus = QStringLiteral("Recording Display 1. Press Stop when done.");
 
 } // namespace
@@ -90,6 +91,16 @@ protected:
         service.script(QStringLiteral("desktop-recording/begin"), answer);
     }
 
+    // Requests of one upload step ("chunk", "publish") for any capture.
+    int uploadSteps(const QString& step) const
+    {
+        int count = 0;
+        for (const service::LoggedRequest& request : service.requests())
+            count += request.servicePath.startsWith(QStringLiteral("desktop-upload/"))
+                     && request.servicePath.endsWith(QLatin1Char('/') + step);
+        return count;
+    }
+
     QStringList libraryFiles() const { return QDir(library.path()).entryList(QDir::Files, QDir::Name); }
 };
 
@@ -126,8 +137,7 @@ TEST_F(StudioManual, RecordsUntilTheServiceLimitThenSavesAndUploads)
     ASSERT_GE(statuses.size(), 2);
     EXPECT_EQ(statuses.first(), Studio::limitReachedMessage);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading. Local video saved.")));
-    // The upload is not there yet: the recording stays saved for a retry.
-    EXPECT_TRUE(studio().status().startsWith(uploadFailed)) << studio().status().toStdString();
+    EXPECT_EQ(studio().status(), uploaded);
     EXPECT_FALSE(studio().recording());
     EXPECT_FALSE(studio().uploading());
     EXPECT_FALSE(studio().consent());
@@ -135,9 +145,34 @@ TEST_F(StudioManual, RecordsUntilTheServiceLimitThenSavesAndUploads)
     EXPECT_FALSE(studio().current.has_value());
     const QList<LocalCapture> recent = studio().journal().load();
     ASSERT_EQ(recent.size(), 1);
-    EXPECT_EQ(recent[0].stage, LocalCapture::Stage::saved);
+    EXPECT_EQ(recent[0].stage, LocalCapture::Stage::uploaded);
     EXPECT_TRUE(recent[0].durationMs.has_value());
+
+    // Byte-identical at the service, and published.
+    QFile video(studio().journal().file(recent[0]));
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    const QByteArray bytes = video.readAll();
+    EXPECT_FALSE(bytes.isEmpty());
+    EXPECT_EQ(service.uploadedFile(captureId), bytes);
+    ASSERT_TRUE(service.upload(captureId).has_value());
+    EXPECT_TRUE(service.upload(captureId)->published);
+}
+
+TEST_F(StudioManual, AFailedUploadLeavesTheVideoSavedForARetry)
+{
+    recordingStarted();
+    service.script(QStringLiteral("desktop-upload/*/begin"), refusal(500, QStringLiteral("server_error"), 0));
+    runTask(studio().stop());
+
+    EXPECT_TRUE(studio().status().startsWith(uploadFailed)) << studio().status().toStdString();
+    EXPECT_FALSE(studio().manual());
+    EXPECT_FALSE(studio().recording());
+    EXPECT_FALSE(studio().uploading());
+    const QList<LocalCapture> recent = studio().journal().load();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0].stage, LocalCapture::Stage::saved);
     EXPECT_TRUE(QFile::exists(studio().journal().file(recent[0])));
+    EXPECT_EQ(uploadSteps(QStringLiteral("publish")), 0);
 }
 
 TEST_F(StudioManual, LimitIsTheIntegralCaptureMsElseFiveMinutes)
@@ -170,7 +205,10 @@ TEST_F(StudioManual, StopSavesOnceAndStopWithoutRecordingDisconnects)
     ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
     EXPECT_EQ(statuses.value(0), QStringLiteral("Saving…"));
     EXPECT_EQ(statuses.count(QStringLiteral("Uploading. Local video saved.")), 1);
-    EXPECT_TRUE(studio().status().startsWith(uploadFailed));
+    EXPECT_EQ(studio().status(), uploaded);
+    EXPECT_EQ(service.recordings().size(), 1);
+    ASSERT_TRUE(service.upload(service.recordings().value(0)).has_value());
+    EXPECT_TRUE(service.upload(service.recordings().value(0))->published);
     EXPECT_FALSE(studio().manual());
 
     runTask(studio().stop());
@@ -188,9 +226,21 @@ TEST_F(StudioManual, RecordNowAndPairRefuseWhileAManualFlowOrUploadRuns)
     EXPECT_EQ(requestCount(QStringLiteral("desktop-recording/begin")), begins);
     EXPECT_EQ(requestCount(QStringLiteral("device/resume")), 0);
     EXPECT_EQ(studio().status(), recordingStatus);
-    runTask(studio().stop());
 
-    // The finishing work and any upload run with recording already false.
+    // The upload runs with recording already false; it is held here by a slow chunk.
+    service.script(QStringLiteral("desktop-upload/*/chunk"), delayed(std::chrono::milliseconds(500)));
+    auto stopping = launch(studio().stop());
+    ASSERT_TRUE(spinUntil([&] { return uploadSteps(QStringLiteral("chunk")) > 0 || stopping.done(); }));
+    ASSERT_TRUE(studio().uploading());
+    ASSERT_FALSE(studio().recording());
+    runTask(studio().recordNow());
+    runTask(studio().pair());
+    EXPECT_EQ(requestCount(QStringLiteral("desktop-recording/begin")), begins);
+    EXPECT_EQ(requestCount(QStringLiteral("device/resume")), 0);
+    ASSERT_TRUE(spinUntil([&] { return stopping.done(); }));
+    EXPECT_EQ(studio().status(), uploaded);
+
+    // Every phase of the flow and any other upload refuse alike.
     const struct {
         const char* phase;
         bool manual;
