@@ -175,6 +175,27 @@ TEST_F(StudioManual, AFailedUploadLeavesTheVideoSavedForARetry)
     EXPECT_EQ(uploadSteps(QStringLiteral("publish")), 0);
 }
 
+TEST_F(StudioManual, CancelDuringTheUploadKeepsTheVideoSavedAndPublishesNothing)
+{
+    recordingStarted();
+    service.script(QStringLiteral("desktop-upload/*/chunk"), delayed(std::chrono::milliseconds(300)));
+    auto stopping = launch(studio().stop());
+    ASSERT_TRUE(spinUntil([&] { return uploadSteps(QStringLiteral("chunk")) > 0 || stopping.done(); }));
+    ASSERT_TRUE(studio().uploading());
+    runTask(studio().cancelUpload());
+    ASSERT_TRUE(spinUntil([&] { return stopping.done(); }));
+
+    EXPECT_EQ(studio().status(), Studio::uploadCanceledMessage);
+    EXPECT_FALSE(studio().manual());
+    EXPECT_FALSE(studio().uploading());
+    EXPECT_FALSE(studio().busy());
+    EXPECT_EQ(uploadSteps(QStringLiteral("publish")), 0);
+    const QList<LocalCapture> recent = studio().journal().load();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0].stage, LocalCapture::Stage::saved);
+    EXPECT_TRUE(QFile::exists(studio().journal().file(recent[0])));
+}
+
 TEST_F(StudioManual, LimitIsTheIntegralCaptureMsElseFiveMinutes)
 {
     const struct {
