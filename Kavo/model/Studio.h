@@ -386,6 +386,46 @@ public:
     // overlay timeline, then reloads the library. Nothing without a current manifest.
     void stage(LocalCapture::Stage stage);
 
+    // --- Recording by hand (StudioManual.cpp)
+    static inline const QString limitReachedMessage = QStringLiteral("Recording limit reached. Saving and uploading.");
+    // The limit of a recording by hand when the service gives none.
+    static constexpr std::chrono::seconds defaultManualLimit{300};
+    // Records the selected source under the paired account, without a connection to the
+    // agent service. Never throws; refusals are silent, later failures become the status.
+    QCoro::Task<void> recordNow();
+    // The floating bar's stop: ends a recording by hand, else the connection.
+    QCoro::Task<void> stop(std::optional<QString> message = std::nullopt);
+    // Saves, uploads and publishes the recording by hand, once; returns when that has ended.
+    // message is shown while saving ("Saving…" without one). Never throws.
+    QCoro::Task<void> stopManual(std::optional<QString> message = std::nullopt);
+    // The limit of a desktop-recording/begin answer: its integral "captureMs", else 300 s.
+    static std::chrono::milliseconds manualLimit(const QJsonObject& begin);
+
+    // --- Chunked upload (StudioUpload.cpp), its retry and cancel (StudioUploadRetry.cpp)
+    static constexpr qint64 uploadChunkSize = 4 * 1'048'576;
+    static inline const QString uploadCanceledMessage =
+        QStringLiteral("Upload canceled. Local video saved; accepted cloud bytes may remain until retention expires.");
+    // One request of the upload: post() with the chunk and offset, sent up to three times
+    // while the transport fails (not when cancelled), 1 s then 2 s apart on the model's clock.
+    // Service answers are never retried. Throws the last error, or CancelledError.
+    QCoro::Task<QJsonObject> transferPost(QString path, QJsonObject body, std::optional<QByteArray> chunk = {},
+                                          std::optional<qint64> offset = {}, Cancellation cancellation = {});
+    // Uploads the file as this recording: begin, the chunks from where the service says, and
+    // complete. Only the status line changes. Stops when the running upload flow (command
+    // loop, manual recording or retry) is cancelled; throws every failure.
+    QCoro::Task<void> upload(QString file, LocalCapture capture);
+    // Whether the library offers to upload this saved recording again now.
+    bool canRetry(const LocalCapture& capture) const;
+    // Starts the retry task (retryTask) and returns; nothing when canRetry() says no.
+    void retryUpload(const LocalCapture& capture);
+    // Ends any running upload through the teardown; nothing when none runs.
+    QCoro::Task<void> cancelUpload();
+
+private:
+    QCoro::Task<void> retryWork(LocalCapture capture, Cancellation cancellation);
+
+public:
+
 Q_SIGNALS:
     // Before any published property is written.
     void objectWillChange();
@@ -444,6 +484,12 @@ private:
     // An error reply; its own failure changes nothing.
     QCoro::Task<void> postError(QString commandId, QString code);
     void writeLine(const QByteArray& line);
+
+    // The steps of a recording by hand (StudioManual.cpp).
+    QCoro::Task<void> startManual(CaptureSource source, QUuid generation);
+    QCoro::Task<void> finishManual(QString message, Cancellation cancellation);
+    // Throws the cancellation error when a teardown ran since the start began.
+    void checkManualStart(const QUuid& generation) const;
 
     // Runs the setup link's connection: sources, default source, pair, the bar.
     QCoro::Task<void> connectFromLink();

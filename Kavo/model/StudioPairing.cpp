@@ -68,7 +68,8 @@ QCoro::Task<void> Studio::pair()
            int(m_connected), presence(!m_selection.isEmpty(), "set", "none"), int(m_paired),
            presence(!m_code.isEmpty(), "present", "empty"));
     // busy covers a running teardown too; disconnecting is checked for itself all the same.
-    if (m_busy || m_connected || m_recording || disconnecting || !selectedSource())
+    // A recording by hand still finishing or uploading holds current until it ends.
+    if (m_busy || m_connected || m_recording || m_manual || m_uploading || disconnecting || !selectedSource())
         co_return;
     setConsent(true);
     setBusy(true);
