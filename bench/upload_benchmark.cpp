@@ -188,6 +188,7 @@ int main(int argc, char** argv)
     std::vector<double> curlMiBs;
     std::vector<double> growthMiB;
     std::vector<double> fingerprintSeconds;
+    std::vector<double> chunkSeconds;
     const double mebibytes = double(size) / (1024 * 1024);
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
@@ -195,6 +196,11 @@ int main(int argc, char** argv)
         timer.start();
         kavo::test::runTask(CaptureTransfer::fingerprint(path));
         fingerprintSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        // The second read alone, chunk by chunk as the upload reads it.
+        timer.start();
+        for (qint64 offset = 0; offset < size; offset += CaptureTransfer::readSize)
+            kavo::test::runTask(CaptureTransfer::chunk(path, offset, CaptureTransfer::readSize));
+        chunkSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         capture.id = QUuid::createUuid();
         const qint64 before = statusKiB("VmRSS");
@@ -233,8 +239,9 @@ int main(int argc, char** argv)
                 *std::max_element(kavoMiBs.begin(), kavoMiBs.end()));
     std::printf("%-30s median %8.1f MiB/s  best %8.1f MiB/s\n", "curl (one connection)", theirMedian,
                 *std::max_element(curlMiBs.begin(), curlMiBs.end()));
-    std::printf("ratio (median): %.3f; of each Studio::upload, the fingerprint alone takes a median %.2f s\n",
-                ourMedian / theirMedian, median(fingerprintSeconds));
+    std::printf("ratio (median): %.3f; of each Studio::upload (%.2f s), the fingerprint alone takes a median %.2f s, the "
+                "chunk reads alone %.2f s\n",
+                ourMedian / theirMedian, mebibytes / ourMedian, median(fingerprintSeconds), median(chunkSeconds));
     std::printf("peak resident growth during Studio::upload: median %.1f MiB, most %.1f MiB\n", median(growthMiB),
                 *std::max_element(growthMiB.begin(), growthMiB.end()));
     return 0;
