@@ -7,8 +7,7 @@
 #include "Kavo/platform/task/CancelledError.h"
 #include "Kavo/platform/task/Clock.h"
 
-#include <QJsonDocument>
-
+#include <algorithm>
 #include <utility>
 #include <vector>
 

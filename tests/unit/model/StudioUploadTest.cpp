@@ -54,27 +54,36 @@ protected:
 
     static QString failureText(const std::exception_ptr& error) { return describe(error); }
 
+    struct Outcome {
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    // Starts the upload; the outcome is filled in when it ends.
+    std::shared_ptr<Outcome> start()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        [](Studio& studio, QString file, LocalCapture capture, std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+            try {
+                co_await studio.upload(file, capture);
+            } catch (...) {
+                outcome->failure = std::current_exception();
+            }
+            outcome->done = true;
+        }(studio(), file, capture, outcome);
+        return outcome;
+    }
+
     // Runs the upload to its end, moving the fake clock over every retry sleep.
     std::exception_ptr uploadAll()
     {
-        std::exception_ptr failure;
-        bool done = false;
-        auto run = [&]() -> QCoro::Task<void> {
-            try {
-                co_await studio().upload(file, capture);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-        };
         const int idle = clock.sleepers();
-        auto task = run();
-        while (!done) {
-            spinUntil([&] { return done || clock.sleepers() > idle; }, std::chrono::seconds(30));
-            if (!done && clock.sleepers() > idle)
+        const auto outcome = start();
+        while (!outcome->done) {
+            spinUntil([&] { return outcome->done || clock.sleepers() > idle; }, std::chrono::seconds(30));
+            if (!outcome->done && clock.sleepers() > idle)
                 clock.advance(std::chrono::seconds(2));
         }
-        return failure;
+        return outcome->failure;
     }
 
     LocalCapture capture;
@@ -149,25 +158,15 @@ TEST_F(StudioUploadTest, ALostReplyIsSentAgainAfterOneSecond)
     service::ScriptedAnswer lost;
     lost.dropConnection = true;
     service.script(QStringLiteral("desktop-upload/*/chunk"), lost);
-    bool done = false;
-    std::exception_ptr failure;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await studio().upload(file, capture);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
     const int idle = clock.sleepers();
-    auto task = run();
+    const auto outcome = start();
     ASSERT_TRUE(spinUntil([&] { return chunkOffsets().size() == 1 && clock.sleepers() > idle; }));
     clock.advance(std::chrono::milliseconds(999));
     QCoreApplication::processEvents();
     EXPECT_EQ(chunkOffsets().size(), 1);
     clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(spinUntil([&] { return done; }));
-    EXPECT_EQ(failure, nullptr) << failureText(failure).toStdString();
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->failure, nullptr) << failureText(outcome->failure).toStdString();
     EXPECT_EQ(chunkOffsets(), (QList<QByteArray>{"0", "0"}));
 }
 
