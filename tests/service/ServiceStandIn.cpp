@@ -13,13 +13,36 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <coroutine>
 
 #include <limits>
 
 namespace kavo::service {
 
 namespace {
+
+// Resumes its coroutine at the next emission of the signal, once. QCoro's own signal awaiter
+// is resumed through a queued call per emission, so two emissions before the event loop turns
+// resume an awaiter that the first resumption already freed.
+template <typename Signal>
+class NextEmission {
+public:
+    NextEmission(ServiceStandIn* object, Signal signal) : m_object(object), m_signal(signal) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        QObject::connect(m_object, m_signal, m_object, [waiter](auto&&...) { waiter.resume(); },
+                         Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    ServiceStandIn* m_object;
+    Signal m_signal;
+};
+
 const QString servicePrefix = QStringLiteral("/local-browser/");
 const QString manifestPath = QStringLiteral("/downloads/mac.json");
 constexpr qint64 maximumUploadBytes = 268'435'456;
@@ -278,8 +301,10 @@ QList<CommandReply> ServiceStandIn::replies(const QString& commandId) const
 
 QCoro::Task<CommandReply> ServiceStandIn::awaitReply(QString commandId)
 {
-    while (replies_.value(commandId).isEmpty())
-        co_await qCoro(this, &ServiceStandIn::replyReceived);
+    while (replies_.value(commandId).isEmpty()) {
+        NextEmission next(this, &ServiceStandIn::replyReceived);
+        co_await next;
+    }
     co_return replies_.value(commandId).first();
 }
 
@@ -307,8 +332,10 @@ QList<LoggedRequest> ServiceStandIn::requests(const QString& servicePath) const
 
 QCoro::Task<LoggedRequest> ServiceStandIn::awaitRequest(QString servicePath, int nth)
 {
-    while (requests(servicePath).size() < nth)
-        co_await qCoro(this, &ServiceStandIn::requestLogged);
+    while (requests(servicePath).size() < nth) {
+        NextEmission next(this, &ServiceStandIn::requestLogged);
+        co_await next;
+    }
     co_return requests(servicePath).at(nth - 1);
 }
 

@@ -174,5 +174,23 @@ TEST_F(StudioUploadRetryTest, CancelEndsARunningUploadAndKeepsTheRecordingSaved)
     EXPECT_EQ(storedStage(), LocalCapture::Stage::uploaded);
 }
 
+TEST_F(StudioUploadRetryTest, CancelWhileAChunkIsInFlightEndsCleanly)
+{
+    writeVideo();
+    // The service holds its answer to the first chunk: the cancel comes while it is in flight.
+    service.script(QStringLiteral("desktop-upload/*/chunk"), delayed(std::chrono::milliseconds(1500)));
+    const QString chunks = QStringLiteral("desktop-upload/") + id() + QStringLiteral("/chunk");
+    studio().retryUpload(capture);
+    ASSERT_TRUE(spinUntil([&] { return !service.requests(chunks).isEmpty(); }));
+    runTask(studio().cancelUpload());
+    EXPECT_EQ(studio().status(), Studio::uploadCanceledMessage);
+    EXPECT_EQ(storedStage(), LocalCapture::Stage::saved);
+
+    // The held answer comes and goes; the process lives on and a later retry finishes.
+    service.clearScripts();
+    retryToEnd();
+    EXPECT_EQ(storedStage(), LocalCapture::Stage::uploaded);
+}
+
 } // namespace
 } // namespace kavo::test
