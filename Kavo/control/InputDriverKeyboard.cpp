@@ -196,13 +196,32 @@ bool InputDriver::isSecure(const AXElement& element)
 
 void InputDriver::refuseSecureFocus()
 {
-    auto focused = m_reader.attribute(m_reader.app(), ax::attribute::focusedUIElement).element();
-    // A window for the focus says only that no control reports it (GTK 4, or Qt behind
-    // another window): the field the driver last focused stands in.
-    if (!focused || focused->isNull() || role(*focused) == ax::role::window)
-        focused = m_focused;
-    if (!focused->isNull() && isSecure(*focused))
-        throw InputError::secureField();
+    const auto focused = m_reader.attribute(m_reader.app(), ax::attribute::focusedUIElement).element();
+    // A focus that is no text control says only that none reports it (GTK 4, Qt behind another
+    // window, a browser's document): the field the driver last focused stands in.
+    QList<AXElement> candidates {focused.value_or(AXElement())};
+    const QString focusedRole = candidates.front().isNull() ? QString() : role(candidates.front());
+    if (focusedRole != ax::role::textField && focusedRole != ax::role::textArea) {
+        candidates.append(m_focused);
+        // A click on a label focuses its field elsewhere: a secure field that says it has the
+        // focus counts too.
+        bool secureFocused = false;
+        visitWindow({ax::attribute::subrole, ax::attribute::focused}, [&](const AXElement&, const AXValues& values) {
+            secureFocused = secureFocused
+                || (values.value(ax::attribute::subrole).string() == ax::subrole::secureTextField
+                    && values.value(ax::attribute::focused).boolean() == true);
+        });
+        if (secureFocused)
+            throw InputError::secureField();
+    }
+    // A hit test may answer with the text inside a field (Chromium's password field): the
+    // field around it counts.
+    for (AXElement current : candidates)
+        for (int i = 0; i < 3 && !current.isNull(); ++i) {
+            if (isSecure(current))
+                throw InputError::secureField();
+            current = m_reader.attribute(current, ax::attribute::parent).element().value_or(AXElement());
+        }
 }
 
 void InputDriver::refuseSecureAt(QPointF point)
@@ -292,9 +311,12 @@ void InputDriver::type(const QString& text, const AXElement& into)
 {
     if (isSecure(into))
         throw InputError::secureField();
-    if (frontmost() && isWebContent(into)) {
+    if (isWebContent(into)) {
+        // A page learns of text only from key events: Chromium has no text writes, and
+        // Firefox's insert changes the field without an input event the page would see. Behind
+        // another window the keys go to the browser's window.
         const auto frame = m_reader.frame(into);
-        if (frame && ownsPoint(frame->center())) {
+        if (!frontmost() || (frame && ownsPoint(frame->center()))) {
             typeKeys(text);
             return;
         }

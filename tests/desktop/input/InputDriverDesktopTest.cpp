@@ -2,7 +2,8 @@
 // the fixture program, every effect checked from the program's own report of what happened.
 //
 // One table of expectations holds the actions that every toolkit's fixture answers, one row
-// per toolkit where they differ; the flows that need a setup of their own follow it.
+// per toolkit where they differ; the flows that need a setup of their own follow it. The web
+// page in Chromium and Firefox is checked from the lines it reports to its server.
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputDriver.h"
 #include "Kavo/control/InputError.h"
@@ -14,6 +15,7 @@
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
+#include "support/BrowserFixture.h"
 #include "support/RunTask.h"
 
 #include <QRegularExpression>
@@ -49,6 +51,8 @@ struct ToolkitDiffers {
     // The toolkit may bring its window in front for it (GTK 3 does so at some presses and focus
     // writes, not at all): the keys after go to the system or to the window.
     bool raises = false;
+    const char* refused = nullptr;        // why the program refuses the action: the row is skipped
+    QString report = {};                  // the program's line, where it differs
 };
 
 struct Row {
@@ -61,6 +65,7 @@ struct Row {
     QString report;      // the start of the fixture's line that shows the effect
     QString focus = {};  // an outline label to focus first, for typing and keys
     std::vector<ToolkitDiffers> differs = {};
+    QString before = {};  // the focused field's text before the action
 
     const ToolkitDiffers* in(Toolkit toolkit) const
     {
@@ -76,35 +81,73 @@ struct Row {
 // the system. GTK 4.8 on X11 takes no
 // focus through the accessibility service, shows no text of its fields and answers the hit test
 // from wrong coordinates: only its buttons and the real click are tested.
-constexpr ToolkitDiffers gtk3Raises {Toolkit::gtk3, false, Channel::system, true};
-constexpr ToolkitDiffers gtk4Without {Toolkit::gtk4, true};
+const ToolkitDiffers gtk3Raises {Toolkit::gtk3, false, Channel::system, true};
+const ToolkitDiffers gtk4Without {Toolkit::gtk4, true};
+// The web page has no scroll area of its own beside the document, and its select is tested
+// through the control suite.
+const ToolkitDiffers chromiumWithout {Toolkit::chromium, true};
+const ToolkitDiffers firefoxWithout {Toolkit::firefox, true};
+// Rows only the web page answers.
+const std::vector<ToolkitDiffers> webOnly {{Toolkit::qt, true}, {Toolkit::gtk3, true}, {Toolkit::gtk4, true}};
+// A web field takes text only by keys, and Chromium ignores key events sent to its window.
+constexpr const char* chromiumDropsSentKeys = "Chromium drops key events sent to its window behind another";
+bool isWeb(Toolkit toolkit) { return toolkit == Toolkit::chromium || toolkit == Toolkit::firefox; }
 
 // Qt: a press goes through the accessibility action, text through the editable-text writes, a
 // scroll bar through its value, the wheel and the keys through XTest in front and XSendEvent
 // behind.
 const Row rows[] = {
     {"a button pressed behind another window", Channel::accessibility, Act::click, "button \"Save\"", "", false,
-     "pressed save", {}, {{Toolkit::gtk3, false, {}, true}}},
+     "pressed save", {},
+     {{Toolkit::gtk3, false, {}, true}, {Toolkit::chromium, false, {}, false, nullptr, "click save"},
+      {Toolkit::firefox, false, {}, false, nullptr, "click save"}}},
     {"a check box toggled behind another window", Channel::accessibility, Act::click, "checkbox \"Remember me\"", "",
-     false, "toggled remember 1", {}, {{Toolkit::gtk4, false, Channel::system, true}}},
+     false, "toggled remember 1", {},
+     {{Toolkit::gtk4, false, Channel::system, true}, {Toolkit::chromium, false, {}, false, nullptr, "change remember on"},
+      {Toolkit::firefox, false, {}, false, nullptr, "change remember on"}}},
+    // A web page learns of text only by keys: Chromium presents its window when the field is
+    // focused and is typed to in front; Firefox takes the keys sent to its window behind.
     {"a text field filled in the background", Channel::accessibility, Act::fill, "textbox \"Name\"", "Grace Hopper",
-     false, "text name Grace Hopper", {}, {{Toolkit::gtk3, false, {}, true}, gtk4Without}},
+     false, "text name Grace Hopper", {},
+     {{Toolkit::gtk3, false, {}, true}, gtk4Without,
+      {Toolkit::chromium, false, Channel::system, true, nullptr, "input name Grace Hopper"},
+      {Toolkit::firefox, false, Channel::window, false, nullptr, "input name Grace Hopper"}}},
+    {"a text field filled in front", Channel::system, Act::fill, "textbox \"Name\"", "Grace Hopper", true,
+     "input name Grace Hopper", {}, webOnly},
     // Qt's options take their action and choose nothing: the open list is moved by keys.
     {"a pop-up option chosen", Channel::window, Act::fill, "combobox \"Size\"", "large", false,
-     "selected size 2 Large", {}, {{Toolkit::gtk3, false, Channel::accessibility}, gtk4Without}},
+     "selected size 2 Large", {}, {{Toolkit::gtk3, false, Channel::accessibility}, gtk4Without, chromiumWithout, firefoxWithout}},
     {"a scroll area scrolled by its bar in the background", Channel::accessibility, Act::scroll, "Gallery", "down",
-     false, "scrolled gallery 0 ", {}, {gtk4Without}},
+     false, "scrolled gallery 0 ", {}, {gtk4Without, chromiumWithout, firefoxWithout}},
     // Qt exposes a scroll area whose bars are hidden as a plain group: only the wheel scrolls it.
     {"a scroll area without bars scrolled by the wheel in front", Channel::system, Act::scroll, "Feed", "down", true,
-     "scrolled feed 0 ", {}, {{Toolkit::gtk3, true}, gtk4Without}},
+     "scrolled feed 0 ", {}, {{Toolkit::gtk3, true}, gtk4Without, chromiumWithout, firefoxWithout}},
     {"typed with keys to the window behind", Channel::window, Act::typeKeys, "", "Ada 😀", false, "text search Ada 😀",
-     "textbox \"Search\"", {gtk3Raises, gtk4Without}},
+     "textbox \"Search\"",
+     {gtk3Raises, gtk4Without, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
+      {Toolkit::firefox, false, {}, false, nullptr, "input search Ada 😀"}}},
     {"typed with XTest in front", Channel::system, Act::typeKeys, "", "Zoë!", true, "text search Zoë!",
-     "textbox \"Search\"", {gtk4Without}},
+     "textbox \"Search\"",
+     {gtk4Without, {Toolkit::chromium, false, {}, false, nullptr, "input search Zoë!"},
+      {Toolkit::firefox, false, {}, false, nullptr, "input search Zoë!"}}},
     {"typed into a field through its text", Channel::accessibility, Act::type, "", "Lovelace", false,
-     "text search Lovelace", "textbox \"Search\"", {{Toolkit::gtk3, false, {}, true}, gtk4Without}},
+     "text search Lovelace", "textbox \"Search\"",
+     {{Toolkit::gtk3, false, {}, true}, gtk4Without,
+      {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
+      {Toolkit::firefox, false, Channel::window, false, nullptr, "input search Lovelace"}}},
+    // A web field in front takes posted keys, not the accessibility service's text.
+    {"typed into a field in front", Channel::system, Act::type, "", "Lovelace", true, "input search Lovelace",
+     "textbox \"Search\"", webOnly},
     {"chords to the window behind", Channel::window, Act::press, "", "SHIFT+H I", false, "text search Hi",
-     "textbox \"Search\"", {gtk3Raises, gtk4Without}},
+     "textbox \"Search\"",
+     {gtk3Raises, gtk4Without, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
+      {Toolkit::firefox, false, {}, false, nullptr, "input search Hi"}}},
+    {"select all then typing in front", Channel::system, Act::press, "", "CMD+A N E W", true, "input search new",
+     "textbox \"Search\"", webOnly, QStringLiteral("old text")},
+    // The long page, last, as it moves the page's controls: the document is the scroll area at
+    // the window's centre, without bars.
+    {"the long page scrolled by the wheel in front", Channel::system, Act::scroll, "", "down", true, "scroll ", {},
+     webOnly},
 };
 
 // The real poster, noting which channels the events went by.
@@ -147,6 +190,7 @@ class InputDriverDesktopTest : public testing::TestWithParam<Toolkit> {
 protected:
     static void TearDownTestSuite()
     {
+        s_browser.reset();
         s_other.reset();
         s_poster.reset();
         s_desktop.reset();
@@ -157,12 +201,29 @@ protected:
     {
         if (s_desktop && s_toolkit == toolkit)
             return;
+        s_browser.reset();
         s_desktop.reset();
         FixtureApp::Options options;
-        options.toolkit = toolkit;
+        // A browser's desktop never starts its own fixture program.
+        options.toolkit = isWeb(toolkit) ? Toolkit::qt : toolkit;
         s_toolkit = toolkit;
         s_desktop = std::make_unique<test::FixtureDesktop>(options);
-        ASSERT_TRUE(s_desktop->start()) << "the " << test::toolkitName(toolkit) << " fixture did not come up";
+        if (isWeb(toolkit)) {
+            test::BrowserFixture::Options web;
+            web.browser = toolkit == Toolkit::chromium ? test::BrowserFixture::Browser::chromium
+                                                       : test::BrowserFixture::Browser::firefox;
+            s_browser = std::make_unique<test::BrowserFixture>(web);
+            ASSERT_TRUE(s_browser->start(s_desktop->accessibility(), s_desktop->windows()))
+                << "the " << test::toolkitName(toolkit) << " fixture did not come up";
+            // Firefox puts the page's controls on the bus a moment after it has loaded.
+            AccessibilityOutline reader(ax(), s_desktop->windows(), pid(), sharedWindow());
+            ASSERT_TRUE(spinUntil([&] {
+                const auto snapshot = reader.read(false);
+                return snapshot && snapshot->outline.contains(QStringLiteral("button \"Save\""));
+            }, 30s)) << "the page's controls did not show";
+        } else {
+            ASSERT_TRUE(s_desktop->start()) << "the " << test::toolkitName(toolkit) << " fixture did not come up";
+        }
         if (!s_poster)
             s_poster = std::make_unique<X11EventPoster>();
         if (!s_other) {
@@ -172,14 +233,29 @@ protected:
     }
 
     static AtspiAccessibility& ax() { return s_desktop->accessibility(); }
-    static FixtureApp& fixture() { return s_desktop->fixture(); }
-    static qint32 pid() { return qint32(fixture().pid()); }
+    // The shared program: the fixture program or the browser with the web page.
+    static qint32 pid() { return qint32(s_browser ? s_browser->pid() : s_desktop->fixture().pid()); }
+    static std::uint32_t sharedWindow() { return s_browser ? s_browser->window() : s_desktop->fixture().window(); }
+    static AXElement application() { return ax().application(pid()); }
+    // What the program reports: the fixture's standard output, or the page's lines to its server.
+    static int mark() { return s_browser ? s_browser->server().mark() : s_desktop->fixture().mark(); }
+    static QStringList lines() { return s_browser ? s_browser->server().lines() : s_desktop->fixture().lines(); }
+    static std::optional<QString> waitForLine(const QString& prefix, int since, std::chrono::milliseconds limit)
+    {
+        return s_browser ? s_browser->server().waitForLine(prefix, since, limit)
+                         : s_desktop->fixture().waitForLine(prefix, since, limit);
+    }
 
     void SetUp() override
     {
+        if (isWeb(GetParam())
+            && test::BrowserFixture::program(GetParam() == Toolkit::chromium ? test::BrowserFixture::Browser::chromium
+                                                                             : test::BrowserFixture::Browser::firefox)
+                   .isEmpty())
+            GTEST_SKIP() << test::toolkitName(GetParam()) << " is not installed";
         startFor(GetParam());
         ASSERT_TRUE(s_desktop);
-        m_reader = std::make_unique<AccessibilityOutline>(ax(), s_desktop->windows(), pid(), fixture().window());
+        m_reader = std::make_unique<AccessibilityOutline>(ax(), s_desktop->windows(), pid(), sharedWindow());
         m_watch = std::make_unique<ChannelWatch>(*s_poster);
         m_driver = std::make_unique<InputDriver>(
             *m_reader, InputDriver::Services {ax(), s_desktop->windows(), *m_watch, m_clock});
@@ -189,14 +265,16 @@ protected:
 
     QRectF windowFrame()
     {
-        const auto bounds = AccessibilityOutline::bounds(s_desktop->windows(), fixture().window());
+        const auto bounds = AccessibilityOutline::bounds(s_desktop->windows(), sharedWindow());
         EXPECT_TRUE(bounds);
         return bounds.value_or(QRectF());
     }
 
     bool fixtureFront()
     {
-        return ax().copyAttributeValue(s_desktop->application(), QStringLiteral("AXFrontmost")).value.boolean() == true;
+        if (s_browser)
+            return atspi::X11WindowControl().activeWindow() == sharedWindow();
+        return ax().copyAttributeValue(application(), QStringLiteral("AXFrontmost")).value.boolean() == true;
     }
 
     // Brings the fixture or the other window in front and waits until the window manager says so.
@@ -206,7 +284,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] {
             if (fixtureFront() == fixtureInFront)
                 return true;
-            control.activate(fixtureInFront ? fixture().window() : s_otherWindow);
+            control.activate(fixtureInFront ? sharedWindow() : s_otherWindow);
             return spinUntil([&] { return fixtureFront() == fixtureInFront; }, 1s);
         }, 15s))
             << (fixtureInFront ? "the fixture" : "the other window") << " did not come in front";
@@ -268,8 +346,12 @@ protected:
         }
     }
 
-    // GTK 4.8 on X11 takes no focus and shows no text through the accessibility service.
-    bool withoutTextAccess() const { return GetParam() == Toolkit::gtk4; }
+    // GTK 4.8 on X11 takes no focus and shows no text through the accessibility service; the
+    // web page's typing is in the table, by keys.
+    bool withoutTextAccess() const { return GetParam() == Toolkit::gtk4 || isWeb(GetParam()); }
+    // The line that shows a button's press, and the start of the lines of a field's text.
+    QString pressed(const QString& id) const { return (s_browser ? QStringLiteral("click ") : QStringLiteral("pressed ")) + id; }
+    QString textLine(const QString& id) const { return (s_browser ? QStringLiteral("input ") : QStringLiteral("text ")) + id; }
 
     static QString escaped(const QString& text)
     {
@@ -277,6 +359,7 @@ protected:
     }
 
     inline static std::unique_ptr<test::FixtureDesktop> s_desktop;
+    inline static std::unique_ptr<test::BrowserFixture> s_browser;
     inline static Toolkit s_toolkit = Toolkit::qt;
     inline static std::unique_ptr<X11EventPoster> s_poster;
     inline static std::unique_ptr<test::TestWindows> s_other;
@@ -294,6 +377,11 @@ TEST_P(InputDriverDesktopTest, TableOfActions)
         const ToolkitDiffers* differs = row.in(GetParam());
         if (differs && differs->absent)
             continue;
+        if (differs && differs->refused) {
+            std::printf("skipped in %s: %s: %s\n", test::toolkitName(GetParam()), row.what, differs->refused);
+            continue;
+        }
+        const QString report = differs && !differs->report.isEmpty() ? differs->report : row.report;
         const Channel channel = differs && differs->channel ? *differs->channel : row.channel;
         const bool mayRaise = differs && differs->raises;
         SCOPED_TRACE(row.what);
@@ -302,13 +390,25 @@ TEST_P(InputDriverDesktopTest, TableOfActions)
         const QRectF window = windowFrame();
         if (!row.focus.isEmpty()) {
             const OutlineTarget field = target(row.focus);
-            focus(field);
-            setText(field, QString());
+            if (s_browser) {
+                // Chromium has no text writes: the field is emptied and filled by keys in front.
+                bringFront(true);
+                driver().focusByClicking(field);
+                driver().press(QStringLiteral("CMD+A BACKSPACE"));
+                if (!row.before.isEmpty())
+                    driver().typeKeys(row.before);
+                bringFront(row.front);
+                m_watch->used.clear();
+            } else {
+                focus(field);
+                setText(field, row.before);
+            }
         }
         // Wherever an action moves the real pointer, it puts it back.
         const QPointF userPointer(1800, 1000);
         ASSERT_TRUE(s_poster->warpPointer(userPointer));
-        const int since = fixture().mark();
+        const int since = mark();
+        try {
         switch (row.act) {
         case Act::click:
             driver().click(target(row.target), window);
@@ -326,17 +426,26 @@ TEST_P(InputDriverDesktopTest, TableOfActions)
             driver().press(row.text);
             break;
         case Act::scroll: {
-            const auto area = element(QString(), row.target);
-            ASSERT_TRUE(area) << qPrintable(row.target);
-            const auto frame = m_reader->frame(*area);
-            ASSERT_TRUE(frame);
-            driver().scroll(frame->center() - window.topLeft(), row.text, 100, window);
+            // No name: the scroll area at the window's centre.
+            QPointF centre = window.center();
+            if (!row.target.isEmpty()) {
+                const auto area = element(QString(), row.target);
+                ASSERT_TRUE(area) << qPrintable(row.target);
+                const auto frame = m_reader->frame(*area);
+                ASSERT_TRUE(frame);
+                centre = frame->center();
+            }
+            driver().scroll(centre - window.topLeft(), row.text, 100, window);
             break;
         }
         }
-        const auto line = fixture().waitForLine(row.report, since, 10s);
-        EXPECT_TRUE(line) << "no \"" << qPrintable(row.report) << "\" in:\n"
-                          << qPrintable(fixture().lines().mid(since).join(u'\n'));
+        } catch (const InputError& error) {
+            ADD_FAILURE() << "refused: " << qPrintable(error.description());
+            continue;
+        }
+        const auto line = waitForLine(report, since, 10s);
+        EXPECT_TRUE(line) << "no \"" << qPrintable(report) << "\" in:\n"
+                          << qPrintable(lines().mid(since).join(u'\n'));
         if (!mayRaise) {
             EXPECT_EQ(fixtureFront(), row.front) << "the action changed which window is in front";
         }
@@ -354,7 +463,7 @@ TEST_P(InputDriverDesktopTest, TableOfActions)
 TEST_P(InputDriverDesktopTest, TypingSplicesAtTheCaretWithoutLosingText)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 takes no focus and shows no text through the accessibility service";
+        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
     bringFront(false);
     const OutlineTarget notes = target(QStringLiteral("textbox \"Notes\""));
     struct Case {
@@ -372,34 +481,33 @@ TEST_P(InputDriverDesktopTest, TypingSplicesAtTheCaretWithoutLosingText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setText(notes, c.before, c.caret);
-        const int since = fixture().mark();
+        const int since = mark();
         driver().type(c.typed, notes.element);
         const QString expected = QStringLiteral("text notes ") + escaped(c.after);
         // The last report of the area's text is the spliced text.
         EXPECT_TRUE(spinUntil([&] {
-            QStringList lines = fixture().lines().mid(since);
-            lines = lines.filter(QRegularExpression(QStringLiteral("^text notes ")));
-            return !lines.isEmpty() && lines.back() == expected;
-        }, 10s)) << qPrintable(fixture().lines().mid(since).join(u'\n'));
+            const QStringList notes = lines().mid(since).filter(QRegularExpression(QStringLiteral("^text notes ")));
+            return !notes.isEmpty() && notes.back() == expected;
+        }, 10s)) << qPrintable(lines().mid(since).join(u'\n'));
     }
 }
 
 TEST_P(InputDriverDesktopTest, SelectAllThenTypingReplacesTheSelection)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 takes no focus and shows no text through the accessibility service";
+        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
     const OutlineTarget name = target(QStringLiteral("textbox \"Name\""));
     for (const bool front : {true, false}) {
         SCOPED_TRACE(front ? "in front: XTest" : "behind another window: XSendEvent");
         bringFront(front);
         focus(name);
         setText(name, QStringLiteral("old text to replace"));
-        const int since = fixture().mark();
+        const int since = mark();
         driver().press(QStringLiteral("CMD+A"));
         driver().typeKeys(QStringLiteral("New"));
-        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text name New"), since, 10s))
-            << qPrintable(fixture().lines().mid(since).join(u'\n'));
-        EXPECT_FALSE(fixture().lines().mid(since).contains(QStringLiteral("text name old text to replaceN")))
+        EXPECT_TRUE(waitForLine(QStringLiteral("text name New"), since, 10s))
+            << qPrintable(lines().mid(since).join(u'\n'));
+        EXPECT_FALSE(lines().mid(since).contains(QStringLiteral("text name old text to replaceN")))
             << "typed after the text instead of over it";
         // GTK 3 may bring its window in front when a field is focused through the accessibility
         // service.
@@ -418,7 +526,7 @@ TEST_P(InputDriverDesktopTest, PasswordFieldRefusesTypingChordsAndFill)
     // Focused the way the agent's click focuses a field: the toolkit reports no focus in a
     // window behind another, yet keys sent to the window reach the field.
     driver().click(password, window);
-    const int since = fixture().mark();
+    const int since = mark();
     struct Case {
         const char* what;
         std::function<void()> action;
@@ -430,7 +538,7 @@ TEST_P(InputDriverDesktopTest, PasswordFieldRefusesTypingChordsAndFill)
         {"a digit chord", [&] { driver().press(QStringLiteral("SHIFT+2")); }},
         {"a fill", [&] { driver().fill(password, QStringLiteral("hunter2"), window); }},
         {"a fill on recognised text over it",
-         [&] { driver().fill({s_desktop->application(), password.frame, "text", false, "text", true}, "hunter2", window); }},
+         [&] { driver().fill({application(), password.frame, "text", false, "text", true}, "hunter2", window); }},
     };
     for (const Case& c : cases) {
         try {
@@ -443,9 +551,9 @@ TEST_P(InputDriverDesktopTest, PasswordFieldRefusesTypingChordsAndFill)
     // Whatever reached the program shows before a later line does.
     ASSERT_EQ(ax().performAction(target(QStringLiteral("button \"Save\"")).element, QStringLiteral("AXPress")),
               AXError::success);
-    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("pressed save"), since, 10s));
-    for (const QString& line : fixture().lines().mid(since))
-        EXPECT_FALSE(line.startsWith(QStringLiteral("text password"))) << qPrintable(line);
+    ASSERT_TRUE(waitForLine(pressed(QStringLiteral("save")), since, 10s));
+    for (const QString& line : lines().mid(since))
+        EXPECT_FALSE(line.startsWith(textLine(QStringLiteral("password")))) << qPrintable(line);
 }
 
 TEST_P(InputDriverDesktopTest, BackgroundClickPutsTheUsersPointerBack)
@@ -456,13 +564,13 @@ TEST_P(InputDriverDesktopTest, BackgroundClickPutsTheUsersPointerBack)
     // A real click, as on a control the accessibility service cannot press.
     const QPointF point = target(QStringLiteral("button \"Save\"")).frame.center();
     ASSERT_TRUE(driver().ownsPoint(point));
-    const int since = fixture().mark();
+    const int since = mark();
     driver().clickAt(point);
     // GTK 3 takes the first click on its window behind another as the window manager's: the
     // window comes in front and the button is not pressed.
     if (GetParam() != Toolkit::gtk3) {
-        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("pressed save"), since, 10s))
-            << qPrintable(fixture().lines().mid(since).join(u'\n'));
+        EXPECT_TRUE(waitForLine(pressed(QStringLiteral("save")), since, 10s))
+            << qPrintable(lines().mid(since).join(u'\n'));
     }
     EXPECT_EQ(s_poster->pointerPosition(), userPointer);
 }
@@ -482,7 +590,7 @@ TEST_P(InputDriverDesktopTest, OnlyPointsOfTheSharedWindowAreOwned)
 TEST_P(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 takes no focus and shows no text through the accessibility service";
+        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
     X11Connection x11;
     const xcb_setup_t* setup = xcb_get_setup(x11.get());
     auto reply = adoptReply(xcb_get_keyboard_mapping_reply(
@@ -506,13 +614,13 @@ TEST_P(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
     xcb_test_fake_input(x11.get(), XCB_KEY_PRESS, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
     xcb_flush(x11.get());
     ASSERT_TRUE(spinUntil(held, 5s));
-    const int since = fixture().mark();
+    const int since = mark();
     driver().typeKeys(QStringLiteral("ab"));
     const bool stillHeld = held();
     xcb_test_fake_input(x11.get(), XCB_KEY_RELEASE, shift->keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
     xcb_flush(x11.get());
-    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search ab"), since, 10s))
-        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_TRUE(waitForLine(QStringLiteral("text search ab"), since, 10s))
+        << qPrintable(lines().mid(since).join(u'\n'));
     EXPECT_TRUE(stillHeld) << "the user's Shift is held again";
 }
 
@@ -521,7 +629,7 @@ TEST_P(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
 TEST_P(InputDriverDesktopTest, TypingBringsTheProgramBackWhenAnotherWindowComesInFront)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 takes no focus and shows no text through the accessibility service";
+        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
     bringFront(true);
     const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
     focus(search);
@@ -534,15 +642,16 @@ TEST_P(InputDriverDesktopTest, TypingBringsTheProgramBackWhenAnotherWindowComesI
         atspi::X11WindowControl().activate(s_otherWindow);
         spinUntil([&] { return !fixtureFront(); }, 5s);
     };
-    const int since = fixture().mark();
+    const int since = mark();
     driver().typeKeys(QStringLiteral("abc"));
     EXPECT_TRUE(stolen);
-    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("text search abc"), since, 10s))
-        << qPrintable(fixture().lines().mid(since).join(u'\n'));
+    EXPECT_TRUE(waitForLine(QStringLiteral("text search abc"), since, 10s))
+        << qPrintable(lines().mid(since).join(u'\n'));
     EXPECT_TRUE(fixtureFront());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, InputDriverDesktopTest, testing::Values(Toolkit::qt, Toolkit::gtk3, Toolkit::gtk4),
+INSTANTIATE_TEST_SUITE_P(Fixtures, InputDriverDesktopTest, testing::Values(Toolkit::qt, Toolkit::gtk3, Toolkit::gtk4, Toolkit::chromium,
+                                                                                  Toolkit::firefox),
                          [](const testing::TestParamInfo<Toolkit>& info) { return std::string(test::toolkitName(info.param)); });
 
 } // namespace

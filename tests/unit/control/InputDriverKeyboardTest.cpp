@@ -472,6 +472,20 @@ TEST_F(InputDriverTest, FillInAWebPageInFrontByKeyboard)
     }
 }
 
+TEST_F(InputDriverTest, TypingIntoAWebFieldBehindAnotherWindowGoesByKeysToTheWindow)
+{
+    const AXElement page = add({.role = QStringLiteral("AXWebArea"), .frame = QRectF(100, 80, 900, 600)});
+    const AXElement field = ax.add(page, FakeElement {.role = QStringLiteral("AXTextField"), .value = QStringLiteral("old"),
+                                                      .frame = QRectF(200, 200, 200, 30)});
+    ax.setAttribute(field, QStringLiteral("AXSelectedTextRange"), AXRange {3, 0});
+    driver().type("Hi", field);
+    EXPECT_EQ(events.typed(), "Hi");
+    const auto downs = events.events(Kind::keyDown);
+    ASSERT_FALSE(downs.isEmpty());
+    EXPECT_EQ(downs.front().destination, KeyDestination::toProcess(appPid, sharedNumber));
+    EXPECT_TRUE(ax.writes().isEmpty()) << "nothing written to the page";
+}
+
 TEST_F(InputDriverTest, CharacterDelayIsRandomWithinItsBounds)
 {
     QList<std::pair<double, double>> asked;
@@ -503,6 +517,20 @@ TEST_F(InputDriverTest, APasswordFieldFocusedBehindAnotherWindowIsStillRefused)
     driver().click({password, frame, "textbox", true, "textbox \"Password\""}, windowFrame);
     EXPECT_EQ(failure([&] { driver().press("A"); }), "local_sign_in_required");
     EXPECT_EQ(failure([&] { driver().typeKeys("abc"); }), "local_sign_in_required");
+    // A real click whose hit test answers with the text inside the field.
+    ax.add(password, FakeElement {.role = QStringLiteral("AXStaticText"), .frame = frame});
+    driver().clickAt(frame.center());
+    EXPECT_EQ(failure([&] { driver().typeKeys("abc"); }), "local_sign_in_required");
+    // A browser reports its document as the focus.
+    ax.link(app, QStringLiteral("AXFocusedUIElement"), add({.role = QStringLiteral("AXWebArea")}));
+    EXPECT_EQ(failure([&] { driver().typeKeys("abc"); }), "local_sign_in_required");
+    // A click on the field's label elsewhere focused it: the field says so itself.
+    const QRectF labelFrame(150, 300, 80, 20);
+    add({.role = QStringLiteral("AXStaticText"), .frame = labelFrame});
+    driver().clickAt(labelFrame.center());
+    ax.setAttribute(password, QStringLiteral("AXFocused"), true);
+    EXPECT_EQ(failure([&] { driver().typeKeys("abc"); }), "local_sign_in_required");
+    ax.setAttribute(password, QStringLiteral("AXFocused"), false);
     driver().click({name, QRectF(150, 140, 200, 24), "textbox", false, "textbox \"Name\""}, windowFrame);
     EXPECT_EQ(failure([&] { driver().press("A"); }), "");
     EXPECT_EQ(events.typed(), "a");
