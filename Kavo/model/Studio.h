@@ -360,6 +360,10 @@ public:
     // capture stopped (its file kept) before the cancellation error is thrown.
     QCoro::Task<void> checkRecordingStarted(QUuid generation);
 
+    // --- Agent recordings' upload (StudioUpload.cpp)
+    // Uploads the file as that capture; throws on any failure.
+    QCoro::Task<void> upload(QString file, LocalCapture capture);
+
     // --- Window size of a recording (StudioWindowSize.cpp)
     // The last preset's outcome, sent as "desktopWindow" in the meta while held.
     std::optional<WindowSizing::Report> windowReport;
