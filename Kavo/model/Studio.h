@@ -360,10 +360,6 @@ public:
     // capture stopped (its file kept) before the cancellation error is thrown.
     QCoro::Task<void> checkRecordingStarted(QUuid generation);
 
-    // --- Agent recordings' upload (StudioUpload.cpp)
-    // Uploads the file as that capture; throws on any failure.
-    QCoro::Task<void> upload(QString file, LocalCapture capture);
-
     // --- Window size of a recording (StudioWindowSize.cpp)
     // The last preset's outcome, sent as "desktopWindow" in the meta while held.
     std::optional<WindowSizing::Report> windowReport;
@@ -389,6 +385,31 @@ public:
     // Rewrites the current manifest with the stage and the live capture's duration, size and
     // overlay timeline, then reloads the library. Nothing without a current manifest.
     void stage(LocalCapture::Stage stage);
+
+    // --- Chunked upload (StudioUpload.cpp), its retry and cancel (StudioUploadRetry.cpp)
+    static constexpr qint64 uploadChunkSize = 4 * 1'048'576;
+    static inline const QString uploadCanceledMessage =
+        QStringLiteral("Upload canceled. Local video saved; accepted cloud bytes may remain until retention expires.");
+    // One request of the upload: post() with the chunk and offset, sent up to three times
+    // while the transport fails (not when cancelled), 1 s then 2 s apart on the model's clock.
+    // Service answers are never retried. Throws the last error, or CancelledError.
+    QCoro::Task<QJsonObject> transferPost(QString path, QJsonObject body, std::optional<QByteArray> chunk = {},
+                                          std::optional<qint64> offset = {}, Cancellation cancellation = {});
+    // Uploads the file as this recording: begin, the chunks from where the service says, and
+    // complete. Only the status line changes. Stops when the running upload flow (command
+    // loop, manual recording or retry) is cancelled; throws every failure.
+    QCoro::Task<void> upload(QString file, LocalCapture capture);
+    // Whether the library offers to upload this saved recording again now.
+    bool canRetry(const LocalCapture& capture) const;
+    // Starts the retry task (retryTask) and returns; nothing when canRetry() says no.
+    void retryUpload(const LocalCapture& capture);
+    // Ends any running upload through the teardown; nothing when none runs.
+    QCoro::Task<void> cancelUpload();
+
+private:
+    QCoro::Task<void> retryWork(LocalCapture capture, Cancellation cancellation);
+
+public:
 
 Q_SIGNALS:
     // Before any published property is written.

@@ -171,7 +171,7 @@ TEST_F(StudioAgentCommands, EachWindowSizeIsAppliedForTheRecordingAndDisposeKeep
     EXPECT_TRUE(studio().connected());
 }
 
-TEST_F(StudioAgentCommands, AStoppedRecordingIsSavedBeforeItsUploadAndTheStillIsItsFirstFrame)
+TEST_F(StudioAgentCommands, AStoppedRecordingIsUploadedAndTheStillIsItsFirstFrame)
 {
     share();
     ASSERT_FALSE(carry(QStringLiteral("startRecording")).isError());
@@ -185,22 +185,17 @@ TEST_F(StudioAgentCommands, AStoppedRecordingIsSavedBeforeItsUploadAndTheStillIs
     share();
     studio().current = *onDisk(id);
     const CommandReply stopped = carry(QStringLiteral("stopRecording"));
-    if (stopped.isError()) {
-        // Until the upload exists the stop fails there, with the video saved.
-        ASSERT_TRUE(ended());
-        EXPECT_EQ(studio().status(), QStringLiteral("Upload unavailable."));
-        EXPECT_FALSE(studio().uploading());
-    } else {
-        EXPECT_EQ(stopped.value().toObject(),
-                  (QJsonObject {{"body", "desktop_upload"}, {"captureId", LocalCapture::lowerText(id)},
-                                {"contentType", "video/mp4"}, {"redactionPassed", false}}));
-    }
-    EXPECT_NE(onDisk(id)->stage, LocalCapture::Stage::uploading);
+    ASSERT_FALSE(stopped.isError()) << standardError.toStdString();
+    EXPECT_EQ(stopped.value().toObject(),
+              (QJsonObject {{"body", "desktop_upload"}, {"captureId", LocalCapture::lowerText(id)},
+                            {"contentType", "video/mp4"}, {"redactionPassed", false}}));
+    EXPECT_TRUE(spinUntil([&] { return onDisk(id)->stage == LocalCapture::Stage::uploaded; }));
+    EXPECT_EQ(studio().status(), QStringLiteral("Uploaded. Ask your agent to render and export."));
+    EXPECT_FALSE(studio().uploading());
+    EXPECT_TRUE(studio().current); // kept until dispose
     ASSERT_TRUE(studio().saved());
 
     // With a finished video waiting, the still is its first frame, at the recorded size.
-    if (!studio().connected())
-        share();
     studio().setAllowControl(true);
     const qsizetype stills = screen.screenshotRequests.size();
     const CommandReply still = carry(QStringLiteral("screenshot"));
