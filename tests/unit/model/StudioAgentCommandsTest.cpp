@@ -5,7 +5,13 @@
 #include "Kavo/capture/Capture.h"
 #include "Kavo/capture/CaptureWriter.h"
 
+#include "Kavo/control/DesktopControl.h"
+
+#include "fakes/FakeAccessibility.h"
 #include "fakes/FakeAgentDesktop.h"
+#include "fakes/FakeEventPoster.h"
+#include "fakes/FakeTextRecognizer.h"
+#include "fakes/FakeWindowControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -387,6 +393,61 @@ TEST_F(StudioAgentCommands, ALiveStillIsAPngOfTheSelectedSourceWithoutTheCursor)
     EXPECT_EQ(carry(QStringLiteral("screenshot")).error(), "local_browser_action_failed");
     ASSERT_TRUE(ended());
     EXPECT_EQ(studio().status(), QStringLiteral("Preview is available after recording stops."));
+}
+
+} // namespace kavo::test
+
+namespace kavo::test {
+
+// With a real control of window 7 made on fakes, so that the agent operates the window and a
+// preset resizes it.
+class StudioAgentCommandsControlled : public StudioAgentCommands {
+protected:
+    StudioAgentCommandsControlled() : windowControl(windows) {}
+
+    void SetUp() override
+    {
+        StudioAgentCommands::SetUp();
+        ax.addApplication(42);
+        windows.setWindows({WindowInfo {.number = 7, .ownerPID = 42, .bounds = QRectF(10, 20, 800, 600),
+                                        .name = QStringLiteral("Editor — notes"), .onScreen = true}});
+        controls.makeControl = [this](std::uint32_t windowID) {
+            return std::make_shared<DesktopControl>(
+                windowID, DesktopControl::Services {ax, windows, windowControl, events, screen, recognizer, clock});
+        };
+        recordWindow = true;
+    }
+
+    FakeAccessibility ax;
+    FakeWindowControl windowControl;
+    FakeEventPoster events;
+    FakeTextRecognizer recognizer;
+};
+
+TEST_F(StudioAgentCommandsControlled, ATeardownDuringTheRelistingAfterTheResizeStartsNoCapture)
+{
+    share();
+    studio().setAllowControl(true);
+    studio().setConsent(true);
+    WindowResize undo;
+    undo.windowID = 7;
+    undo.original = QRectF(10, 20, 800, 600);
+    desktop.outcome = {WindowSizing::Report {"1280x720", 1280, 720, true, std::nullopt, std::nullopt}, undo};
+    const int listings = int(screen.contentRequests.size());
+    screen.hold();
+    service.enqueue(QStringLiteral("startRecording"), with({{"windowSize", "1280x720"}}), device(), {});
+    // The listing that follows the resize is held while the connection ends.
+    ASSERT_TRUE(spinUntil([&] { return int(screen.contentRequests.size()) > listings; }));
+    ASSERT_EQ(desktop.presets.size(), 1);
+    auto teardown = launch(studio().disconnect());
+    ASSERT_TRUE(spinUntil([&] { return !studio().connected(); }));
+    screen.release();
+    ASSERT_TRUE(spinUntil([&] { return teardown.done() && studio().loop.isFinished(); }));
+    EXPECT_TRUE(screen.streams.isEmpty());
+    EXPECT_FALSE(studio().capture().stream());
+    EXPECT_FALSE(studio().recording());
+    EXPECT_EQ(desktop.restores.size(), 1);
+    EXPECT_FALSE(studio().windowUndo);
 }
 
 } // namespace kavo::test
