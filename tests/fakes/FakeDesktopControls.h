@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -27,6 +28,8 @@ public:
     std::map<std::uint32_t, qint64> processOfWindow;
     // Thrown by make() when set.
     std::exception_ptr makeError;
+    // Makes the control itself when set, for tests whose model operates a real one.
+    std::function<std::shared_ptr<DesktopControl>(std::uint32_t)> makeControl;
     QList<std::uint32_t> made;
     int recordingsEnded = 0;
 
