@@ -6,7 +6,7 @@
 #include "Kavo/capture/Capture.h"
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/DesktopControl.h"
-#include "Kavo/model/FirstFrame.h"
+#include "Kavo/model/VideoFrame.h"
 #include "Kavo/platform/ScreenCapture.h"
 #include "Kavo/platform/SystemError.h"
 #include "Kavo/platform/shared/KavoError.h"
@@ -296,7 +296,7 @@ QCoro::Task<AgentOutcome> Studio::screenshotCommand(AgentCommand, QUuid, bool li
         throw KavoError(QStringLiteral("Preview is available after recording stops."));
     const QString file = *m_saved;
     // Named: GCC 12 destroys a capturing lambda that is a temporary of a co_await twice.
-    QFuture<QImage> decoding = QtConcurrent::run([file] { return FirstFrame::of(file); });
+    QFuture<QImage> decoding = QtConcurrent::run([file] { return VideoFrame::at(file, 0); });
     const QImage image = co_await decoding;
     const QByteArray png = pngOf(image);
     if (png.isEmpty())
