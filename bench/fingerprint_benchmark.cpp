@@ -4,6 +4,7 @@
 //   fingerprint_benchmark [rounds]     (default 7 rounds; a temporary file under $TMPDIR)
 
 #include "BenchmarkStatistics.h"
+#include "RecordingFile.h"
 #include "Kavo/capture/CaptureTransfer.h"
 #include "support/RunTask.h"
 
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -41,18 +41,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("video.mp4"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        QByteArray block(CaptureTransfer::readSize, Qt::Uninitialized);
-        QRandomGenerator random(2001);
-        for (qint64 written = 0; written < size; written += block.size()) {
-            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-            file.write(block);
-        }
+    if (!kavo::bench::writeRecordingFile(path, size)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
     }
 
     // The first pass of each brings the file into the page cache.

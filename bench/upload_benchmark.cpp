@@ -6,6 +6,8 @@
 //
 //   upload_benchmark [rounds]     (default 3 rounds; temporary files under $TMPDIR)
 
+#include "RecordingFile.h"
+
 #include "Kavo/capture/CaptureTransfer.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Clock.h"
@@ -22,7 +24,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -114,22 +115,16 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("settings")));
     const QString path = folder.filePath(QStringLiteral("video.mp4"));
     QStringList chunkFiles;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        QByteArray block(CaptureTransfer::readSize, Qt::Uninitialized);
-        QRandomGenerator random(2001);
-        for (qint64 written = 0; written < size; written += block.size()) {
-            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-            file.write(block);
-            QFile chunk(folder.filePath(QStringLiteral("chunk-%1").arg(chunkFiles.size())));
-            if (!chunk.open(QIODevice::WriteOnly) || chunk.write(block) != block.size())
-                return 1;
-            chunkFiles.append(chunk.fileName());
-        }
+    const bool written = kavo::bench::writeRecordingFile(path, size, [&](const QByteArray& block) {
+        QFile chunk(folder.filePath(QStringLiteral("chunk-%1").arg(chunkFiles.size())));
+        if (!chunk.open(QIODevice::WriteOnly) || chunk.write(block) != block.size())
+            return false;
+        chunkFiles.append(chunk.fileName());
+        return true;
+    });
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
     }
     const QString emptyFile = folder.filePath(QStringLiteral("empty.json"));
     {
