@@ -7,6 +7,7 @@
 #include "support/Mp4Probe.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -282,6 +283,28 @@ TEST_F(CaptureWriterTest, FileReadsBackAsHighProfileBt709WithTheStopTime)
     EXPECT_TRUE(header.indexFirst()) << "moov before mdat, so it plays while it downloads";
     EXPECT_NEAR(header.movieDuration, 6.8, 1e-4);
     EXPECT_NEAR(header.trackDuration, 6.8, 1e-4);
+}
+
+// When the ordinary file cannot be made, the fragmented recording stays as it was written:
+// complete and playable, only without the duration in its header. A folder at the finishing
+// name stops the rewrite for root too.
+TEST_F(CaptureWriterTest, AFailedRewriteKeepsTheFragmentedRecording)
+{
+    const QString path = file();
+    const QFileInfo info(path);
+    const QString finishing = info.dir().filePath(QStringLiteral(".%1.finishing").arg(info.fileName()));
+    ASSERT_TRUE(QDir().mkdir(finishing));
+    {
+        Recording recording(path);
+        recording.deliverRun(0ms, 3000ms);
+        EXPECT_EQ(recording.finish(3000ms), std::nullopt) << "the recording itself is complete";
+    }
+    const Mp4Probe probe = Mp4Probe::read(path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.frameCount, 180);
+    EXPECT_NEAR(probe.duration, 3.0, 1e-3);
+    EXPECT_TRUE(Mp4Header::read(path).fragmented());
+    EXPECT_TRUE(QFileInfo(finishing).isDir()) << "what stood at the finishing name is left alone";
 }
 
 struct KeyFrameCase {
