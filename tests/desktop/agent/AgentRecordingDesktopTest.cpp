@@ -1,6 +1,6 @@
 // The agent records the Qt fixture's window on the test desktop through the real command loop
 // and capture; the stop uploads the video to the service stand-in over real HTTP, which must
-// then hold exactly the bytes of the library's file.
+// then hold exactly the bytes of the library's file. The agent also lists and selects sources.
 #include "AgentDesktopTest.h"
 
 #include "Kavo/capture/Capture.h"
@@ -130,6 +130,37 @@ TEST_F(AgentRecordingDesktopTest, EachPresetRecordsTheWindowAndTheServiceHoldsTh
         ASSERT_TRUE(spinUntil([&] { return !studio->current; }));
         EXPECT_EQ(manifest(id)->stage, LocalCapture::Stage::uploaded);
     }
+    EXPECT_TRUE(studio->connected());
+}
+
+TEST_F(AgentRecordingDesktopTest, TheAgentListsTheDesktopsSourcesAndSelectsByIdOrTitleWord)
+{
+    const QString window = QStringLiteral("window-%1").arg(desktop.fixture().window());
+    const QJsonArray items = reply(QStringLiteral("listSources")).value().toObject().value("sources").toArray();
+    QString display;
+    bool windowSeen = false;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value("id").toString() == window) {
+            windowSeen = true;
+            EXPECT_EQ(item.value("kind").toString(), "window");
+            EXPECT_TRUE(item.value("selected").toBool());
+            EXPECT_TRUE(display.isEmpty()); // windows come before displays
+        } else if (item.value("kind").toString() == QLatin1String("display")) {
+            display = item.value("id").toString();
+            EXPECT_EQ(QSize(item.value("width").toInt(), item.value("height").toInt()), QSize(1920, 1080));
+        }
+    }
+    ASSERT_TRUE(windowSeen);
+    ASSERT_FALSE(display.isEmpty());
+
+    const QJsonObject byId = reply(QStringLiteral("selectSource"), {QJsonObject {{"sourceId", display}}}).value().toObject();
+    EXPECT_EQ(byId.value("selected").toString(), display);
+    EXPECT_EQ(studio->selection(), display);
+    const QJsonObject byTitle =
+        reply(QStringLiteral("selectSource"), {QJsonObject {{"sourceId", "KAVO FIXTURE"}}}).value().toObject();
+    EXPECT_EQ(byTitle.value("selected").toString(), window);
+    EXPECT_EQ(studio->selection(), window);
     EXPECT_TRUE(studio->connected());
 }
 
