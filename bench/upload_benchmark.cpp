@@ -1,8 +1,10 @@
 // Upload of a 256 MiB recording in 4 MiB chunks to the service stand-in on loopback, through
 // Studio::upload (begin, 64 chunks, complete) side by side with one `curl` process posting the
-// same begin, chunks and complete over one kept-alive connection, in the same run. The stand-in
-// runs in a child process (this program with --serve), so the resident memory measured here is
-// Kavo's alone: the growth of the peak over the resident size before each upload.
+// same begin, chunks and complete over one kept-alive connection, in the same run, and with Qt's
+// HTTP client alone and a bare socket posting the same requests from memory (what Qt's client
+// and what the loopback take without Kavo's request path). The stand-in runs in a child process
+// (this program with --serve), so the resident memory measured here is Kavo's alone: the growth
+// of the peak over the resident size before each upload.
 //
 //   upload_benchmark [rounds]     (default 3 rounds; temporary files under $TMPDIR)
 
@@ -23,13 +25,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -59,6 +66,89 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+// Processor time of this process so far, user and system, in seconds.
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Sends begin, every chunk at its offset and complete, one after another, through
+// post(step, content type, body, offset); false at the first request not answered 200.
+template <typename Post>
+bool postEach(Post& post, const QByteArray& begin, const QList<QByteArray>& chunks)
+{
+    if (!post(QStringLiteral("begin"), "application/json", begin, std::nullopt))
+        return false;
+    for (qsizetype index = 0; index < chunks.size(); ++index) {
+        if (!post(QStringLiteral("chunk"), "application/octet-stream", chunks[index],
+                  std::optional<qint64>(qint64(index) * CaptureTransfer::readSize)))
+            return false;
+    }
+    return post(QStringLiteral("complete"), "application/json", "{}", std::nullopt);
+}
+
+// Posts begin, every chunk and complete for one capture id with a plain QNetworkAccessManager,
+// the bodies from memory and Qt's defaults: Qt's client alone, without Kavo's request path.
+bool postWithQt(QNetworkAccessManager& manager, const QString& origin, const QString& token, const QString& id,
+                const QByteArray& begin, const QList<QByteArray>& chunks)
+{
+    const QString base = origin + QStringLiteral("/local-browser/desktop-upload/") + id + QLatin1Char('/');
+    auto post = [&](const QString& step, const QByteArray& type, const QByteArray& body, std::optional<qint64> offset) {
+        QNetworkRequest request(QUrl(base + step));
+        request.setRawHeader("Content-Type", type);
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setRawHeader("X-Kavo-App-Version", "dev");
+        if (offset)
+            request.setRawHeader("X-Kavo-Offset", QByteArray::number(*offset));
+        QNetworkReply* reply = manager.post(request, body);
+        kavo::test::spinUntil([&] { return reply->isFinished(); }, std::chrono::minutes(1));
+        const bool answered = reply->isFinished()
+                              && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        reply->deleteLater();
+        return answered;
+    };
+    return postEach(post, begin, chunks);
+}
+
+// Posts the same requests over one kept-alive QTcpSocket, each written whole at once: HTTP/1.1
+// with nothing between the calling thread and the socket, the ceiling of a client in this
+// process. Reads only as much of each answer as its Content-Length says.
+bool postBare(const QString& origin, const QString& token, const QString& id, const QByteArray& begin,
+              const QList<QByteArray>& chunks)
+{
+    const QUrl url(origin);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(10'000))
+        return false;
+    auto post = [&](const QString& step, const QByteArray& type, const QByteArray& body, std::optional<qint64> offset) {
+        QByteArray head = "POST /local-browser/desktop-upload/" + id.toUtf8() + '/' + step.toUtf8() + " HTTP/1.1\r\n";
+        head += "Host: " + url.host().toUtf8() + ':' + QByteArray::number(url.port()) + "\r\n";
+        head += "Content-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        head += "Authorization: Bearer " + token.toUtf8() + "\r\nX-Kavo-App-Version: dev\r\n";
+        if (offset)
+            head += "X-Kavo-Offset: " + QByteArray::number(*offset) + "\r\n";
+        socket.write(head + "\r\n");
+        socket.write(body);
+        QByteArray answer;
+        const bool whole = kavo::test::spinUntil([&] {
+            answer += socket.readAll();
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            const qsizetype field = answer.toLower().indexOf("content-length:");
+            const qint64 length = field < 0 || field > end ? 0
+                                  : answer.mid(field + 15, answer.indexOf("\r\n", field) - field - 15).trimmed().toLongLong();
+            return answer.size() >= end + 4 + length;
+        }, std::chrono::minutes(1));
+        return whole && answer.startsWith("HTTP/1.1 200");
+    };
+    return postEach(post, begin, chunks);
 }
 
 int serve()
@@ -167,20 +257,33 @@ int main(int argc, char** argv)
     capture.width = 1920;
     capture.height = 1080;
     const QString beginFile = folder.filePath(QStringLiteral("begin.json"));
+    const QJsonObject media{{QStringLiteral("width"), 1920}, {QStringLiteral("height"), 1080},
+                            {QStringLiteral("durationMs"), 60'000}};
+    const QByteArray beginBody = QJsonDocument(QJsonObject{{QStringLiteral("bytes"), print.bytes},
+                                                           {QStringLiteral("sha256"), print.sha256},
+                                                           {QStringLiteral("media"), media}})
+                                     .toJson(QJsonDocument::Compact);
     {
         QFile begin(beginFile);
         if (!begin.open(QIODevice::WriteOnly))
             return 1;
-        const QJsonObject media{{QStringLiteral("width"), 1920}, {QStringLiteral("height"), 1080},
-                                {QStringLiteral("durationMs"), 60'000}};
-        begin.write(QJsonDocument(QJsonObject{{QStringLiteral("bytes"), print.bytes},
-                                              {QStringLiteral("sha256"), print.sha256},
-                                              {QStringLiteral("media"), media}})
-                        .toJson(QJsonDocument::Compact));
+        begin.write(beginBody);
     }
+    // The chunks in memory for Qt's client alone (256 MiB, read once here, outside every timing).
+    QList<QByteArray> chunks;
+    for (const QString& chunkFile : chunkFiles) {
+        QFile chunk(chunkFile);
+        if (!chunk.open(QIODevice::ReadOnly))
+            return 1;
+        chunks.append(chunk.readAll());
+    }
+    QNetworkAccessManager plainQt;
 
     std::vector<double> kavoMiBs;
+    std::vector<double> kavoProcessor;
     std::vector<double> curlMiBs;
+    std::vector<double> qtMiBs;
+    std::vector<double> bareMiBs;
     std::vector<double> growthMiB;
     std::vector<double> fingerprintSeconds;
     std::vector<double> chunkSeconds;
@@ -200,6 +303,7 @@ int main(int argc, char** argv)
         capture.id = QUuid::createUuid();
         const qint64 before = statusKiB("VmRSS");
         resetPeak();
+        const double processorBefore = processorSeconds();
         timer.start();
         try {
             kavo::test::runTask(studio.upload(path, capture), std::chrono::minutes(10));
@@ -208,7 +312,22 @@ int main(int argc, char** argv)
             return 1;
         }
         kavoMiBs.push_back(mebibytes / (double(timer.nsecsElapsed()) / 1e9));
+        kavoProcessor.push_back(processorSeconds() - processorBefore);
         growthMiB.push_back(double(statusKiB("VmHWM") - before) / 1024);
+
+        timer.start();
+        if (!postWithQt(plainQt, origin, token, QUuid::createUuid().toString(QUuid::WithoutBraces), beginBody, chunks)) {
+            std::fprintf(stderr, "Qt's client alone failed\n");
+            return 1;
+        }
+        qtMiBs.push_back(mebibytes / (double(timer.nsecsElapsed()) / 1e9));
+
+        timer.start();
+        if (!postBare(origin, token, QUuid::createUuid().toString(QUuid::WithoutBraces), beginBody, chunks)) {
+            std::fprintf(stderr, "the bare socket failed\n");
+            return 1;
+        }
+        bareMiBs.push_back(mebibytes / (double(timer.nsecsElapsed()) / 1e9));
 
         QProcess curl;
         curl.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -234,9 +353,14 @@ int main(int argc, char** argv)
                 *std::max_element(kavoMiBs.begin(), kavoMiBs.end()));
     std::printf("%-30s median %8.1f MiB/s  best %8.1f MiB/s\n", "curl (one connection)", theirMedian,
                 *std::max_element(curlMiBs.begin(), curlMiBs.end()));
+    std::printf("%-30s median %8.1f MiB/s  best %8.1f MiB/s\n", "Qt's client alone (memory)", median(qtMiBs),
+                *std::max_element(qtMiBs.begin(), qtMiBs.end()));
+    std::printf("%-30s median %8.1f MiB/s  best %8.1f MiB/s\n", "bare socket (memory)", median(bareMiBs),
+                *std::max_element(bareMiBs.begin(), bareMiBs.end()));
     std::printf("ratio (median): %.3f; of each Studio::upload (%.2f s), the fingerprint alone takes a median %.2f s, the "
-                "chunk reads alone %.2f s\n",
-                ourMedian / theirMedian, mebibytes / ourMedian, median(fingerprintSeconds), median(chunkSeconds));
+                "chunk reads alone %.2f s; its processor time (all threads) is a median %.2f s\n",
+                ourMedian / theirMedian, mebibytes / ourMedian, median(fingerprintSeconds), median(chunkSeconds),
+                median(kavoProcessor));
     std::printf("peak resident growth during Studio::upload: median %.1f MiB, most %.1f MiB\n", median(growthMiB),
                 *std::max_element(growthMiB.begin(), growthMiB.end()));
     return 0;

@@ -31,10 +31,19 @@ QImage toImage(const AVFrame* frame, QSize bounds)
                                         size.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
-    QImage image(size, QImage::Format_ARGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    // The scaler writes whole vector blocks and may run past the end of a row; FFmpeg's own
+    // buffer has the padding for that, a picture of exactly the frame's size does not.
+    AVFrame* scaled = av_frame_alloc();
+    QImage image;
+    if (scaled) {
+        scaled->format = AV_PIX_FMT_BGRA;
+        scaled->width = size.width();
+        scaled->height = size.height();
+        if (av_frame_get_buffer(scaled, 0) == 0
+            && sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize) > 0)
+            image = QImage(scaled->data[0], size.width(), size.height(), scaled->linesize[0], QImage::Format_ARGB32).copy();
+        av_frame_free(&scaled);
+    }
     sws_freeContext(scaler);
     return image;
 }

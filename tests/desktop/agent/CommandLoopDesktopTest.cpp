@@ -1,72 +1,19 @@
 // The command loop on the test desktop: the model paired with the service stand-in over real
 // HTTP relays the agent's desktop methods to a real desktop control of the Qt fixture's
 // window, on the control's worker, and answers with the value and the meta block.
-#include "Kavo/agent/ControlAgentDesktop.h"
-#include "Kavo/control/DesktopControl.h"
-#include "Kavo/model/DesktopControls.h"
-#include "Kavo/model/Studio.h"
-#include "Kavo/platform/task/Clock.h"
-#include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
-#include "Kavo/platform/linux/x11/X11EventPoster.h"
-#include "Kavo/platform/linux/x11/X11ScreenCapture.h"
-#include "Kavo/platform/linux/x11/X11WindowControl.h"
-#include "desktop/FixtureDesktop.h"
-#include "fakes/FakeCredentialStore.h"
-#include "fakes/FakeFloatingBar.h"
-#include "service/ServiceStandIn.h"
-#include "support/RunTask.h"
+#include "AgentDesktopTest.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-namespace kavo {
+namespace kavo::test {
 namespace {
 
 using namespace std::chrono_literals;
 using service::CommandReply;
-using test::runTask;
-using test::spinUntil;
 
-// Real controls of real windows, as the application makes them.
-class LinuxDesktopControls final : public DesktopControls {
-public:
-    explicit LinuxDesktopControls(DesktopControl::Services services) : m_services(services) {}
-    bool available() const override { return DesktopControl::available(m_services.accessibility); }
-    void requestPermission() override {}
-    std::shared_ptr<DesktopControl> make(std::uint32_t windowID) override
-    {
-        DesktopControl::Settings settings;
-        settings.webOrigin = [] { return Studio::defaultServer; };
-        settings.visualOnlyApps = [] { return QStringList(); };
-        return std::make_shared<DesktopControl>(windowID, m_services, std::move(settings));
-    }
-    qint64 pid(const DesktopControl& control) const override { return control.pid(); }
-    void endRecording(DesktopControl& control) override { control.endRecording(); }
-
-private:
-    DesktopControl::Services m_services;
-};
-
-class CommandLoopDesktopTest : public testing::Test {
+class CommandLoopDesktopTest : public AgentDesktopTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settingsFolder.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-        ASSERT_TRUE(desktop.start());
-        ASSERT_TRUE(service.listen());
-        controls = std::make_unique<LinuxDesktopControls>(DesktopControl::Services {
-            desktop.accessibility(), desktop.windows(), windowControl, poster, capture, recognizer, Clock::system()});
-        agentDesktop = std::make_unique<ControlAgentDesktop>(windowControl);
-        StudioServices services {capture, desktop.windows(), Clock::system(), credentials, *controls,
-                                 [](Studio&) { return std::unique_ptr<FloatingBar>(std::make_unique<test::FakeFloatingBar>()); }};
-        studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
-        studio->agentDesktop = agentDesktop.get();
-        studio->writeStandardError = [this](const QByteArray& line) { standardError += line; };
-        studio->setServer(service.origin());
-
+        AgentDesktopTest::SetUp();
         const std::uint32_t window = desktop.fixture().window();
         CaptureSource source;
         source.id = QStringLiteral("window-%1").arg(window);
@@ -74,27 +21,7 @@ protected:
         source.windowIDs = {window};
         source.width = 800;
         source.height = 600;
-        studio->setSources({source});
-        studio->setSelection(source.id);
-        studio->setAllowControl(true);
-        studio->setCode(service.issuePairingCode().code);
-        runTask(studio->pair());
-        ASSERT_TRUE(studio->connected()) << studio->status().toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (studio && (studio->connected() || studio->disconnecting))
-            runTask(studio->disconnectAndWait());
-        if (studio)
-            spinUntil([this] { return studio->loop.isFinished(); });
-        studio.reset();
-    }
-
-    CommandReply reply(const QString& method, const QJsonArray& args = {})
-    {
-        const QString id = service.enqueue(method, args, studio->identity->deviceId);
-        return runTask(service.awaitReply(id), 60s);
+        share(source);
     }
 
     static QString refOf(const QString& outline, const QString& label)
@@ -110,20 +37,6 @@ protected:
         }
         return {};
     }
-
-    QTemporaryDir settingsFolder;
-    QTemporaryDir library;
-    test::FixtureDesktop desktop;
-    X11WindowControl windowControl;
-    X11EventPoster poster;
-    X11ScreenCapture capture;
-    TesseractTextRecognizer recognizer;
-    test::FakeCredentialStore credentials;
-    service::ServiceStandIn service;
-    std::unique_ptr<LinuxDesktopControls> controls;
-    std::unique_ptr<ControlAgentDesktop> agentDesktop;
-    std::unique_ptr<Studio> studio;
-    QByteArray standardError;
 };
 
 TEST_F(CommandLoopDesktopTest, DesktopMethodsReachTheSharedWindowThroughTheLoop)
@@ -163,4 +76,4 @@ TEST_F(CommandLoopDesktopTest, AFailedDesktopMethodIsAnsweredWithItsCodeAndTheLo
 }
 
 } // namespace
-} // namespace kavo
+} // namespace kavo::test
