@@ -2,6 +2,7 @@
 
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/control/InputError.h"
+#include "Kavo/control/OutlineRules.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/Accessibility.h"
 #include "Kavo/platform/task/CancelledError.h"
@@ -282,7 +283,7 @@ void InputDriver::scroll(QPointF at, const QString& direction, double amount, co
     if (hit) {
         AXElement current = *hit;
         for (int i = 0; i < ancestorLimit && !current.isNull(); ++i) {
-            if (role(current) == ax::role::scrollArea) {
+            if (isScrollArea(role(current))) {
                 candidate = current;
                 break;
             }
@@ -305,7 +306,17 @@ void InputDriver::scroll(QPointF at, const QString& direction, double amount, co
         candidate = largestScrollArea();
     if (!candidate)
         throw InputError::notFound(QStringLiteral("scroll area"));
-    scrollByBar(*candidate, vertical, sign, amount, window);
+    // Browsers put no scroll bars on the bus: their document moves its content instead.
+    if (role(*candidate) == ax::role::webArea && !m_reader.attribute(*candidate, barAttribute).element())
+        scrollByContent(*candidate, vertical, sign, amount, window);
+    else
+        scrollByBar(*candidate, vertical, sign, amount, window);
+}
+
+bool InputDriver::isScrollArea(const QString& role)
+{
+    // A web page's document scrolls itself, without a scroll area around it.
+    return role == ax::role::scrollArea || role == ax::role::webArea;
 }
 
 void InputDriver::visitWindow(const QStringList& attributes,
@@ -332,7 +343,7 @@ std::optional<AXElement> InputDriver::largestScrollArea()
     std::optional<AXElement> best;
     double bestArea = 0;
     visitWindow({ax::attribute::role}, [&](const AXElement& element, const AXValues& values) {
-        if (values.value(ax::attribute::role).string() != ax::role::scrollArea)
+        if (!isScrollArea(values.value(ax::attribute::role).string().value_or(QString())))
             return;
         if (const auto frame = m_reader.frame(element)) {
             const double area = frame->width() * frame->height();
@@ -377,6 +388,45 @@ void InputDriver::scrollByBar(const AXElement& area, bool vertical, double sign,
         const auto after = m_reader.attribute(*bar, ax::attribute::value).number();
         if (after ? std::abs(*after - start) < 1e-9 : !anyWritten)
             throw InputError::unsupported(QStringLiteral("the scroll bar did not move"));
+    }
+    record(QStringLiteral("scroll"), nullptr, window);
+}
+
+void InputDriver::scrollByContent(const AXElement& area, bool vertical, double sign, double amount, const QRectF& window)
+{
+    // The document's frame is its visible part; where its children lie tells how far it can
+    // move each way.
+    const QRectF frame = m_reader.frame(area).value_or(window);
+    const QList<AXElement> children = m_reader.attribute(area, ax::attribute::children).elements().value_or(QList<AXElement>());
+    QRectF content = frame;
+    std::optional<std::pair<AXElement, QRectF>> anchor;
+    const QList<AXValues> places = m_reader.attributes(children, {ax::attribute::position, ax::attribute::size});
+    for (qsizetype i = 0; i < children.size() && i < places.size(); ++i) {
+        const auto child = OutlineRules::rect(places[i].value(ax::attribute::position), places[i].value(ax::attribute::size));
+        if (!child || child->isEmpty())
+            continue;
+        content = content.united(*child);
+        // A child in view: the places of those far outside it may be out of date.
+        if (!anchor && child->intersects(frame))
+            anchor = {children[i], *child};
+    }
+    const double before = vertical ? frame.top() - content.top() : frame.left() - content.left();
+    const double after = vertical ? content.bottom() - frame.bottom() : content.right() - frame.right();
+    const double wanted = std::isfinite(amount) ? sign * amount : 0.0;
+    const double distance = std::clamp(wanted, -std::max(before, 0.0), std::max(after, 0.0));
+    if (distance != 0) {
+        if (!anchor)
+            throw InputError::unsupported(QStringLiteral("no content to scroll"));
+        const QPointF start = anchor->second.topLeft();
+        const QPointF step = vertical ? QPointF(0, distance) : QPointF(distance, 0);
+        // Moving a child of the document moves the whole page under it.
+        for (int i = 1; i <= scrollBarSteps; ++i) {
+            checkCancelled();
+            m_accessibility.setAttributeValue(anchor->first, ax::attribute::position, AXValue(start - step * i / scrollBarSteps));
+            m_clock.sleepBlocking(30ms);
+        }
+        if (m_reader.frame(anchor->first).value_or(anchor->second).topLeft() == start)
+            throw InputError::unsupported(QStringLiteral("the page did not move"));
     }
     record(QStringLiteral("scroll"), nullptr, window);
 }

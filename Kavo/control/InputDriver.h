@@ -137,8 +137,11 @@ private:
     void visitWindow(const QStringList& attributes, const std::function<void(const AXElement&, const AXValues&)>& visit);
 
     // --- scrolling ---
+    static bool isScrollArea(const QString& role);
     std::optional<AXElement> largestScrollArea();
     void scrollByBar(const AXElement& area, bool vertical, double sign, double amount, const QRectF& window);
+    // Moves a web document's content by the amount through a child in view, in steps as the bar.
+    void scrollByContent(const AXElement& area, bool vertical, double sign, double amount, const QRectF& window);
     void scrollByWheel(QPointF point, bool vertical, double sign, double amount, const QRectF& window);
 
     // --- keyboard ---

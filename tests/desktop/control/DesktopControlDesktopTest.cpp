@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -277,7 +276,6 @@ TEST_P(DesktopControlDesktopTest, EveryMethodThroughHandle)
         // window of a field that is given the focus through accessibility.
         std::vector<Toolkit> presents = {};
         QString webReport = {}; // the page's line, where it differs
-        const char* webGap = nullptr; // why the row cannot pass in a browser yet
     };
     const auto withRef = [](QString label, QJsonValue value) {
         return [label, value](DesktopControlDesktopTest& t) { return QJsonArray {t.ref(label), value}; };
@@ -313,33 +311,25 @@ TEST_P(DesktopControlDesktopTest, EveryMethodThroughHandle)
              t.focus(QStringLiteral("Search"));
              return QJsonArray {QStringLiteral("Ada")};
          },
-         true, QStringLiteral("text search Ada"), isNull, {}, QStringLiteral("input search Ada"),
-         "the accessibility service finds no focused element in a browser's window"},
+         true, QStringLiteral("text search Ada"), isNull, {}, QStringLiteral("input search Ada")},
         {"pressKey presses chords", QStringLiteral("pressKey"),
          [](DesktopControlDesktopTest& t) {
              t.focus(QStringLiteral("Search"));
              return QJsonArray {QStringLiteral("END SHIFT+H")};
          },
-         true, QStringLiteral("text search AdaH"), isNull, {}, QStringLiteral("input search H")},
+         true, QStringLiteral("text search AdaH"), isNull, {}, QStringLiteral("input search AdaH")},
         {"scrollBy scrolls the area at the point", QStringLiteral("scrollBy"),
          [](DesktopControlDesktopTest& t) {
-             // The page itself scrolls at the window's centre.
-             if (t.isWeb())
-                 return QJsonArray {};
-             const QPointF area = t.scrollArea(QStringLiteral("Gallery"));
+             // The page's own document is the scroll area there.
+             const QPointF area = t.scrollArea(t.isWeb() ? QStringLiteral("Kavo Web Fixture") : QStringLiteral("Gallery"));
              return QJsonArray {QJsonObject {{"x", area.x()}, {"y", area.y()}}, QStringLiteral("down"), 100};
          },
-         false, QStringLiteral("scrolled gallery 0 "), isNull, {}, QStringLiteral("scroll "),
-         "the input driver finds no scroll area in a web page"},
+         false, QStringLiteral("scrolled gallery 0 "), isNull, {}, QStringLiteral("scroll ")},
         {"redactSensitiveText does nothing", QStringLiteral("redactSensitiveText"), [](auto&) { return QJsonArray(); }, false,
          {}, isNull},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (isWeb() && row.webGap) {
-            std::printf("left out in %s: %s: %s\n", test::toolkitName(GetParam()), row.what, row.webGap);
-            continue;
-        }
         bringFront(row.front);
         const QJsonArray args = row.args(*this);
         const int since = mark();

@@ -145,7 +145,9 @@ const Row rows[] = {
     {"select all then typing in front", Channel::system, Act::press, "", "CMD+A N E W", true, "input search new",
      "textbox \"Search\"", webOnly, QStringLiteral("old text")},
     // The long page, last, as it moves the page's controls: the document is the scroll area at
-    // the window's centre, without bars.
+    // the window's centre, without bars. Behind another window its content is moved instead.
+    {"the long page scrolled through its content in the background", Channel::accessibility, Act::scroll, "", "down",
+     false, "scroll ", {}, webOnly},
     {"the long page scrolled by the wheel in front", Channel::system, Act::scroll, "", "down", true, "scroll ", {},
      webOnly},
 };

@@ -5,6 +5,7 @@
 
 #include <QLineF>
 
+#include <algorithm>
 #include <numeric>
 
 
@@ -326,6 +327,75 @@ TEST_F(InputDriverTest, ScrollFindsItsAreaOrFails)
         if (c.expected == u"small horizontal") {
             EXPECT_LT(*fresh.writes().back().value.number(), 0.5) << c.what << ": backwards";
         }
+        EXPECT_TRUE(events.events().isEmpty()) << c.what << ": no event in the background";
+    }
+}
+
+// A web document has no scroll bars: in the background its content is moved through a child
+// in view, as far as the children reach beyond the document's frame.
+TEST_F(InputDriverTest, AWebDocumentScrollsByItsContent)
+{
+    struct Case {
+        const char* what;
+        QString direction;
+        double amount;
+        double headingTop;  // the first child's top; the document's is 100
+        bool covered;       // another application's window lies over the point
+        bool moves;         // the child moves when written
+        std::optional<QPointF> last; // where the last write puts the child; none: no write
+        QString error = {};
+    };
+    const Case cases[] = {
+        {"down by the amount", "down", 100, 90, false, true, QPointF(120, -10)},
+        {"up stops at the top", "up", 100, 90, false, true, QPointF(120, 100)},
+        {"up at the top moves nothing", "up", 100, 110, false, true, std::nullopt},
+        {"down stops at the end", "down", 5000, 90, false, true, QPointF(120, 90 - 1270)},
+        {"no wider than its view: right moves nothing", "right", 100, 90, false, true, std::nullopt},
+        {"covered: the document is the window's largest area", "down", 100, 90, true, true, QPointF(120, -10)},
+        {"a page that does not move", "down", 100, 90, false, false, QPointF(120, -10),
+         QStringLiteral("unsupported: the page did not move")},
+    };
+    for (const Case& c : cases) {
+        FakeAccessibility fresh;
+        FakeWindowServer list;
+        QList<WindowInfo> onScreen {shared()};
+        const AXElement application = fresh.addApplication(appPid);
+        const AXElement win = fresh.add(application, FakeElement {.role = QStringLiteral("AXWindow"), .frame = windowFrame});
+        const AXElement document = fresh.add(win, FakeElement {.role = QStringLiteral("AXWebArea"),
+                                                              .frame = QRectF(100, 100, 900, 650)});
+        const QStringList position {QStringLiteral("AXPosition")};
+        const AXElement heading = fresh.add(document, FakeElement {.id = QStringLiteral("heading"),
+                                                                  .role = QStringLiteral("AXHeading"),
+                                                                  .frame = QRectF(120, c.headingTop, 800, 40),
+                                                                  .settable = position});
+        fresh.add(document, FakeElement {.role = QStringLiteral("AXStaticText"), .frame = QRectF(120, 200, 800, 20),
+                                        .settable = position});
+        fresh.add(document, FakeElement {.role = QStringLiteral("AXButton"), .frame = QRectF(120, 2000, 80, 20),
+                                        .settable = position});
+        if (!c.moves)
+            fresh.onSet(heading, QStringLiteral("AXPosition"),
+                        [](FakeAccessibility&, const AXElement&, const AXValue&) { return AXError::success; });
+        if (c.covered) {
+            fresh.addApplication(99, FakeElement {.children = {{.role = QStringLiteral("AXWindow"), .frame = QRectF(300, 300, 300, 200)}}});
+            onScreen.prepend(WindowInfo {.number = 8, .ownerPID = 99, .bounds = QRectF(300, 300, 300, 200), .name = {},
+                                         .onScreen = true});
+        }
+        list.setWindows(onScreen);
+        AccessibilityOutline reader(fresh, list, appPid, sharedNumber);
+        InputDriver d(reader, {fresh, list, events, clock}, clock.now());
+        events.clear();
+        const QString error = failure([&] { d.scroll(QPointF(300, 300), c.direction, c.amount, windowFrame); });
+        EXPECT_EQ(error, c.error) << c.what;
+        const auto writes = fresh.writes();
+        if (c.last) {
+            ASSERT_EQ(writes.size(), 8) << c.what;
+            EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), [&](const auto& w) { return w.element == heading; }))
+                << c.what << ": the first child in view is moved";
+            EXPECT_EQ(writes.back().value.point(), c.last) << c.what;
+        } else {
+            EXPECT_TRUE(writes.isEmpty()) << c.what;
+        }
+        EXPECT_EQ(d.timeline().size(), c.error.isEmpty() ? 1 : 0) << c.what;
         EXPECT_TRUE(events.events().isEmpty()) << c.what << ": no event in the background";
     }
 }

@@ -484,6 +484,18 @@ struct AtspiAccessibility::Work {
         return AXError::attributeUnsupported;
     }
 
+    // An element inside a scrolling view is put at a screen point by scrolling the view (a
+    // browser's document has no scroll bars on the bus to write instead).
+    AXError scrollTo(const Target& target, const AXValue& value)
+    {
+        const auto point = value.point();
+        if (!point)
+            return AXError::illegalArgument;
+        const QPoint at = point->toPoint() - target.place.offset;
+        return reply::writeError(reader.call(target, interface::component, "ScrollToPoint",
+                                             g_variant_new("(uii)", screenCoordinates, at.x(), at.y())));
+    }
+
     AXError setAttribute(const Target& target, const QString& name, const AXValue& value)
     {
         if (name == ax::attribute::value)
@@ -510,7 +522,7 @@ struct AtspiAccessibility::Work {
         }
         if (name == ax::attribute::position || name == ax::attribute::size) {
             if (!windows.isWindow(target))
-                return AXError::attributeUnsupported;
+                return name == ax::attribute::position ? scrollTo(target, value) : AXError::attributeUnsupported;
             return windows.setFrame(target, value, name == ax::attribute::position);
         }
         if (name == ax::attribute::main || name == ax::attribute::frontmost) {
@@ -567,7 +579,9 @@ struct AtspiAccessibility::Work {
             answer = f.facts.states.has(State::focusable);
         else if (name == ax::attribute::selected)
             answer = f.facts.states.has(State::selectable);
-        else if (name == ax::attribute::position || name == ax::attribute::main)
+        else if (name == ax::attribute::position)
+            answer = windows.isWindow(target) ? windows.windowInfo(target).has_value() : bool(f.interfaces & componentInterface);
+        else if (name == ax::attribute::main)
             answer = windows.isWindow(target) && windows.windowInfo(target);
         else if (name == ax::attribute::size)
             answer = windows.isWindow(target) && f.facts.states.has(State::resizable) && windows.windowInfo(target);

@@ -110,9 +110,14 @@ AXResult<AXValue> AtspiWindows::focusedElement(const Target& app)
     needs.states = true;
     needs.children = true;
     std::vector<Target> active;
-    for (auto& [window, facts] : windowsOf(app, needs))
+    const auto windows = windowsOf(app, needs);
+    for (const auto& [window, facts] : windows)
         if (facts.facts.states.has(State::active))
             active.push_back(window);
+    if (active.empty()) {
+        if (const auto window = activeOnScreen(app, windows))
+            active.push_back(*window);
+    }
     if (active.empty())
         return AXResult<AXValue>::failure(AXError::noValue);
     const auto found = search(active, needs, [](const ElementFacts& facts) {
@@ -121,6 +126,32 @@ AXResult<AXValue> AtspiWindows::focusedElement(const Target& app)
     if (!found)
         return AXResult<AXValue>::success(AXValue(elementOf(active.front())));
     return AXResult<AXValue>::success(AXValue(elementOf(*found)));
+}
+
+std::optional<AtspiWindows::Target>
+AtspiWindows::activeOnScreen(const Target& app, const std::vector<std::pair<Target, ElementFacts>>& windows)
+{
+    const auto number = m_x11.activeWindow();
+    if (!number)
+        return std::nullopt;
+    const auto info = m_windows.window(*number);
+    if (!info || info->ownerPID != app.pid)
+        return std::nullopt;
+    std::vector<Target> targets;
+    for (const auto& [window, facts] : windows)
+        targets.push_back(window);
+    Needs needs;
+    needs.extents = true;
+    needs.name = true;
+    const auto placed = m_reader.readMany(targets, needs);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i].ok() || !placed[i].value.extents)
+            continue;
+        const auto listedWindow = listed(app.pid, *placed[i].value.extents, placed[i].value.facts.name);
+        if (listedWindow && listedWindow->number == *number)
+            return targets[i];
+    }
+    return std::nullopt;
 }
 
 AXResult<AXValue> AtspiWindows::frontmost(const Target& app)
