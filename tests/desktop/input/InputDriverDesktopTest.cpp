@@ -8,7 +8,7 @@
 #include "Kavo/control/InputDriver.h"
 #include "Kavo/control/InputError.h"
 #include "Kavo/platform/task/SystemClock.h"
-#include "Kavo/platform/linux/atspi/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
 #include "Kavo/platform/linux/x11/KeySymbols.h"
 #include "Kavo/platform/linux/x11/KeyboardMapping.h"
 #include "Kavo/platform/linux/x11/X11Connection.h"
@@ -275,14 +275,14 @@ protected:
     bool fixtureFront()
     {
         if (s_browser)
-            return atspi::X11WindowControl().activeWindow() == sharedWindow();
+            return X11WindowControl().activeWindow() == sharedWindow();
         return ax().copyAttributeValue(application(), QStringLiteral("AXFrontmost")).value.boolean() == true;
     }
 
     // Brings the fixture or the other window in front and waits until the window manager says so.
     void bringFront(bool fixtureInFront)
     {
-        atspi::X11WindowControl control;
+        X11WindowControl control;
         ASSERT_TRUE(spinUntil([&] {
             if (fixtureFront() == fixtureInFront)
                 return true;
@@ -641,7 +641,7 @@ TEST_P(InputDriverDesktopTest, TypingBringsTheProgramBackWhenAnotherWindowComesI
         if (stolen)
             return;
         stolen = true;
-        atspi::X11WindowControl().activate(s_otherWindow);
+        X11WindowControl().activate(s_otherWindow);
         spinUntil([&] { return !fixtureFront(); }, 5s);
     };
     const int since = mark();

@@ -11,7 +11,7 @@
 #include "Kavo/platform/linux/atspi/AtspiScrollArea.h"
 #include "Kavo/platform/linux/atspi/AtspiText.h"
 #include "Kavo/platform/linux/atspi/AtspiWindows.h"
-#include "Kavo/platform/linux/atspi/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
 
 #include <QSet>
 
@@ -595,7 +595,7 @@ struct AtspiAccessibility::Work {
 };
 
 AtspiAccessibility::AtspiAccessibility(WindowServer& windows, std::chrono::milliseconds timeout)
-    : m_windows(windows), m_bus(std::make_unique<AtspiBus>(timeout)), m_x11(std::make_unique<atspi::X11WindowControl>())
+    : m_windows(windows), m_bus(std::make_unique<AtspiBus>(timeout)), m_x11(std::make_unique<X11WindowControl>())
 {
     m_bus->run([this] {
         m_reader = std::make_unique<AtspiReader>(*m_bus);

@@ -11,10 +11,10 @@
 namespace kavo {
 
 class WindowServer;
+class X11WindowControl;
 
 namespace atspi {
 class AtspiReader;
-class X11WindowControl;
 } // namespace atspi
 
 // The accessibility service on Linux: the AT-SPI bus, read and written on one accessibility
@@ -70,7 +70,7 @@ private:
     WindowServer& m_windows;
     std::unique_ptr<atspi::AtspiBus> m_bus;
     std::unique_ptr<atspi::AtspiReader> m_reader;   // used on the accessibility thread only
-    std::unique_ptr<atspi::X11WindowControl> m_x11;
+    std::unique_ptr<X11WindowControl> m_x11;
     std::unique_ptr<Work> m_work;                   // used on the accessibility thread only
     std::atomic<bool> m_trusted {false};
     std::atomic<bool> m_trustRefreshPending {false};

@@ -4,7 +4,7 @@
 #include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
 #include "Kavo/platform/linux/atspi/AtspiNode.h"
 #include "Kavo/platform/linux/atspi/AtspiReply.h"
-#include "Kavo/platform/linux/atspi/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
 
 #include <cmath>
 

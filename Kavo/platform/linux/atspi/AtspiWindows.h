@@ -11,9 +11,12 @@
 #include <utility>
 #include <vector>
 
+namespace kavo {
+class X11WindowControl;
+}
+
 namespace kavo::atspi {
 
-class X11WindowControl;
 
 // The window requests of the accessibility service, on the accessibility thread: an
 // application's windows, its focus and menu bar, the element at a screen point, and what the
