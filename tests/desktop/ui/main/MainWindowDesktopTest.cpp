@@ -86,21 +86,20 @@ TEST_F(MainWindowDesktopTest, UnpairedToSharedAndBack)
 }
 
 
-// Pairs through the model and stops: the Mac is paired and idle, the window open.
-void pairedAndIdle(MainWindowDesktopTest& test, Studio& studio, service::ServiceStandIn& service)
+// Pairs through the model and stops: this computer is paired and idle.
+void pairedAndIdle(Studio& studio, service::ServiceStandIn& service)
 {
     studio.setCode(service.issuePairingCode().code);
     runTask(studio.pair());
     ASSERT_TRUE(studio.connected()) << qPrintable(studio.status());
     runTask(studio.disconnectAndWait());
-    (void)test;
 }
 
 TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
 {
     const QString notes = openSource(QStringLiteral("Notes"));
     studio->setSelection(notes);
-    pairedAndIdle(*this, *studio, service);
+    pairedAndIdle(*studio, service);
     openWindow();
     ActionCard& card = view().pane().actionCard();
     ASSERT_TRUE(shows([&] { return card.recordButton().isEnabled(); }));
