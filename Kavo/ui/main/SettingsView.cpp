@@ -7,6 +7,7 @@
 #include "Kavo/ui/main/SettingsRow.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -204,8 +205,12 @@ void SettingsView::sync()
     // Trust is not announced: it is read again at every change and whenever the window is activated.
     m_control->setDetail(controlDetail(m_studio.services().desktopControls.available(), m_studio.allowControl()));
     // A longer detail wraps onto more lines: the window grows rather than clipping a line.
+    // The nested layouts and their items cache heights until their posted requests run.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = this->layout()) {
-        layout->activate();
+        layout->invalidate();
         setFixedHeight(layout->totalHeightForWidth(fixedWidth));
     }
 }
