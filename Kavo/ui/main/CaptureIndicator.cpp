@@ -3,6 +3,8 @@
 #include "Kavo/capture/Capture.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/ui/main/ElidedLabel.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -10,33 +12,12 @@
 
 namespace kavo {
 
-namespace {
-
-const QColor ink(34, 49, 59);
-const QColor muted(100, 114, 125);
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
-
-void colour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     : QWidget(parent)
     , m_studio(studio)
     , m_time(new QLabel(this))
-    , m_source(new QLabel(this))
+    , m_source(new ElidedLabel(QString(), this))
     , m_tick(new QTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -46,11 +27,12 @@ CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     layout->addWidget(m_source, 0, Qt::AlignHCenter);
     m_time->setObjectName(QStringLiteral("runningTime"));
     m_source->setObjectName(QStringLiteral("recordingSource"));
-    m_time->setFont(sans(28, QFont::Medium));
-    m_source->setFont(sans(12));
-    colour(m_time, ink);
-    colour(m_source, muted);
-    m_source->setTextFormat(Qt::PlainText);
+    m_time->setFont(Theme::sans(28, Theme::Weight::medium));
+    m_source->setFont(Theme::sans(12));
+    QPalette timePalette = m_time->palette();
+    timePalette.setColor(QPalette::WindowText, Theme::ink());
+    m_time->setPalette(timePalette);
+    m_source->setColor(Theme::muted());
     m_time->setTextFormat(Qt::PlainText);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &CaptureIndicator::sync);
@@ -74,9 +56,7 @@ QString CaptureIndicator::runningTime(const Studio& studio)
 void CaptureIndicator::sync()
 {
     m_time->setText(runningTime(m_studio));
-    // A title is shown as it is, on one line.
-    const QString title = m_studio.recordingSource();
-    m_source->setText(QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m_source->setText(m_studio.recordingSource());
 }
 
 void CaptureIndicator::showEvent(QShowEvent* event)

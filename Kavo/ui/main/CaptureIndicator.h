@@ -10,6 +10,7 @@ class QTimer;
 
 namespace kavo {
 
+class ElidedLabel;
 class Studio;
 
 // The running time of the current recording over the recorded source's title, redrawn once a
@@ -36,7 +37,7 @@ protected:
 private:
     Studio& m_studio;
     QLabel* m_time;
-    QLabel* m_source;
+    ElidedLabel* m_source;
     QTimer* m_tick;
 };
 

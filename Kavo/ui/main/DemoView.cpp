@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/DemoView.h"
 
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -18,8 +19,6 @@ namespace kavo {
 
 namespace {
 
-const QColor background(231, 236, 239);
-const QColor ink(34, 49, 59);
 const QColor grey(142, 142, 147);
 const QColor mint(0, 199, 190);
 const QColor mintDeep(0, 168, 160);
@@ -84,8 +83,8 @@ DemoView::DemoView(Clock& clock, QWidget* parent)
     setWindowTitle(tr("Kavo Capture Demo"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Window, Theme::bg());
+    palette.setColor(QPalette::WindowText, Theme::ink());
     setPalette(palette);
     // Minimum equal to maximum: the window manager offers no resize.
     setFixedSize(contentWidth, contentHeight);
@@ -114,7 +113,7 @@ DemoView::DemoView(Clock& clock, QWidget* parent)
     layout->addWidget(m_create, 0, Qt::AlignLeft);
     auto* note = text(this, tr("Only synthetic content appears in this window."), 13, QFont::Normal);
     QPalette notePalette = note->palette();
-    notePalette.setColor(QPalette::WindowText, QColor(ink.red(), ink.green(), ink.blue(), 150));
+    notePalette.setColor(QPalette::WindowText, QColor(Theme::ink().red(), Theme::ink().green(), Theme::ink().blue(), 150));
     note->setPalette(notePalette);
     layout->addWidget(note);
     layout->addStretch(1);

@@ -1,49 +1,25 @@
 #include "Kavo/ui/main/LibraryView.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/ElidedLabel.h"
+#include "Kavo/ui/main/IconButton.h"
 #include "Kavo/ui/main/RecordingRow.h"
+#include "Kavo/ui/main/StudioCard.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavo {
 
 namespace {
 
-const QColor ink(34, 49, 59);
-const QColor muted(100, 114, 125);
-const QColor line(225, 231, 235);
-const QColor hair(237, 241, 243);
-const QColor shadow(44, 70, 84);
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
+IconButton* chevron(QWidget* parent, const QString& symbol, const QString& name, const char* objectName)
 {
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
-
-void colour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
-
-QPushButton* chevron(QWidget* parent, const QString& glyph, const QString& name)
-{
-    auto* made = new QPushButton(glyph, parent);
-    made->setFlat(true);
+    auto* made = new IconButton(symbol, 11, Theme::ink(), parent);
     made->setAccessibleName(name);
-    QFont font = sans(11, QFont::DemiBold);
-    made->setFont(font);
-    made->setFixedSize(20, 20);
+    made->setObjectName(QString::fromLatin1(objectName));
     made->setCursor(Qt::PointingHandCursor);
     return made;
 }
@@ -60,43 +36,44 @@ LibraryView::LibraryView(Studio& studio, QWidget* parent)
     block->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    auto* caption = new QLabel(tr("On this computer"), this);
-    QFont captionFont = sans(15, QFont::Medium);
-    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    caption->setFont(captionFont);
-    colour(caption, ink);
+    auto* caption = new ElidedLabel(tr("On this computer"), this);
+    caption->setObjectName(QStringLiteral("libraryCaption"));
+    caption->setFont(Theme::sans(15, Theme::Weight::medium));
+    caption->setTracking(-0.2);
+    caption->setColor(Theme::ink());
     caption->setToolTip(tr("Local copies. Your library in Kavo is separate and follows your plan's retention."));
-    header->addWidget(caption, 0, Qt::AlignBaseline);
+    header->addWidget(caption, 0, Qt::AlignVCenter);
     header->addStretch(1);
 
     m_pager = new QWidget(this);
     auto* pager = new QHBoxLayout(m_pager);
     pager->setContentsMargins(0, 0, 0, 0);
     pager->setSpacing(10);
-    m_previous = chevron(m_pager, QStringLiteral("\u2039"), tr("Previous page"));
-    m_previous->setObjectName(QStringLiteral("previousPage"));
+    m_previous = chevron(m_pager, QStringLiteral("chevron.left"), tr("Previous page"), "previousPage");
     m_range = new QLabel(m_pager);
     m_range->setObjectName(QStringLiteral("range"));
-    m_range->setFont(sans(12));
-    colour(m_range, muted);
-    m_next = chevron(m_pager, QStringLiteral("\u203a"), tr("Next page"));
-    m_next->setObjectName(QStringLiteral("nextPage"));
+    m_range->setTextFormat(Qt::PlainText);
+    m_range->setFont(Theme::sans(12));
+    QPalette rangePalette = m_range->palette();
+    rangePalette.setColor(QPalette::WindowText, Theme::muted());
+    m_range->setPalette(rangePalette);
+    m_next = chevron(m_pager, QStringLiteral("chevron.right"), tr("Next page"), "nextPage");
     pager->addWidget(m_previous);
     pager->addWidget(m_range);
     pager->addWidget(m_next);
     header->addWidget(m_pager, 0, Qt::AlignVCenter);
     block->addLayout(header);
 
-    m_card = new QWidget(this);
+    m_card = new StudioCard(this);
     m_card->setObjectName(QStringLiteral("libraryCard"));
     m_list = new QVBoxLayout(m_card);
-    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setContentsMargins(StudioCard::spill());
     m_list->setSpacing(0);
     block->addWidget(m_card);
 
     // The chevrons go from the page shown, so a stale stored page is mended by the first click.
-    connect(m_previous, &QPushButton::clicked, this, [this] { setPage(shownPage().previous()); });
-    connect(m_next, &QPushButton::clicked, this, [this] { setPage(shownPage().next()); });
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { setPage(shownPage().previous()); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { setPage(shownPage().next()); });
     connect(&m_studio, &Studio::recentChanged, this, &LibraryView::sync);
     sync();
 }
@@ -143,8 +120,8 @@ void LibraryView::sync()
     m_range->setText(shown.range());
     m_previous->setEnabled(shown.hasPrevious());
     m_next->setEnabled(shown.hasNext());
-    colour(m_previous, shown.hasPrevious() ? ink : line);
-    colour(m_next, shown.hasNext() ? ink : line);
+    m_previous->setColor(shown.hasPrevious() ? Theme::ink() : Theme::line());
+    m_next->setColor(shown.hasNext() ? Theme::ink() : Theme::line());
 
     // Rows that stay on the page are kept, with their hover state.
     QHash<QUuid, RecordingRow*> kept;
@@ -183,7 +160,7 @@ void LibraryView::sync()
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, hair);
+            palette.setColor(QPalette::Window, Theme::hair());
             divider->setPalette(palette);
             auto* inset = new QHBoxLayout;
             inset->setContentsMargins(96, 0, 0, 0);
@@ -193,23 +170,6 @@ void LibraryView::sync()
         }
     }
     update();
-}
-
-void LibraryView::paintEvent(QPaintEvent*)
-{
-    if (!m_card->isVisible())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(card, 13, 13);
-    QColor faint = shadow;
-    faint.setAlphaF(0.05);
-    painter.fillPath(path.translated(0, 1), faint);
-    painter.fillPath(path, Qt::white);
-    painter.setPen(QPen(line, 1));
-    painter.drawPath(path);
 }
 
 } // namespace kavo

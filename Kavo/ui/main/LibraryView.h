@@ -9,12 +9,13 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace kavo {
 
+class IconButton;
 class RecordingRow;
+class StudioCard;
 class Studio;
 
 // "On this computer": the model's recordings, newest first, five to a page in one card, with a
@@ -43,16 +44,15 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     Studio& m_studio;
     int m_page = 0;
     QWidget* m_pager;
-    QPushButton* m_previous;
+    IconButton* m_previous;
     QLabel* m_range;
-    QPushButton* m_next;
-    QWidget* m_card;
+    IconButton* m_next;
+    StudioCard* m_card;
     QVBoxLayout* m_list;
     QHash<QUuid, RecordingRow*> m_rows;
     QList<QWidget*> m_dividers;

@@ -2,6 +2,10 @@
 
 #include "Kavo/model/Studio.h"
 #include "Kavo/ui/main/CaptureIndicator.h"
+#include "Kavo/ui/main/Shadow.h"
+#include "Kavo/ui/main/StudioCard.h"
+#include "Kavo/ui/main/Symbol.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -18,13 +22,6 @@ namespace kavo {
 
 namespace {
 
-const QColor windowColour(243, 246, 248);
-const QColor ink(34, 49, 59);
-const QColor muted(100, 114, 125);
-const QColor line(225, 231, 235);
-const QColor recordingColour(211, 107, 89);
-const QColor shadowColour(44, 70, 84);
-
 constexpr qreal cardRadius = 13;
 constexpr qreal panelInset = 8;
 constexpr qreal stillInset = 22;
@@ -36,14 +33,6 @@ constexpr int dotSize = 16;
 constexpr int markSpacing = 14;
 constexpr int spinnerSize = 16;
 constexpr int spinnerSteps = 12;
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
 
 QString sizeTip()
 {
@@ -77,49 +66,6 @@ QAccessibleInterface* hiddenStage(const QString& className, QObject* object)
     if (className == QLatin1String("kavo::PreviewStage") && object && object->isWidgetType())
         return new HiddenAccessible(static_cast<QWidget*>(object));
     return nullptr;
-}
-
-// Three box blurs approximate the Gaussian of the shadow's radius.
-QImage blurred(QImage image, int radius)
-{
-    const int box = std::max(1, radius / 3);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int horizontal = 0; horizontal < 2; ++horizontal) {
-            QImage next(image.size(), QImage::Format_ARGB32_Premultiplied);
-            const int outer = horizontal ? image.height() : image.width();
-            const int inner = horizontal ? image.width() : image.height();
-            for (int o = 0; o < outer; ++o) {
-                auto pixel = [&](int i) -> QRgb& {
-                    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(o))[i]
-                                      : reinterpret_cast<QRgb*>(image.scanLine(i))[o];
-                };
-                auto out = [&](int i) -> QRgb& {
-                    return horizontal ? reinterpret_cast<QRgb*>(next.scanLine(o))[i]
-                                      : reinterpret_cast<QRgb*>(next.scanLine(i))[o];
-                };
-                int sum[4] = {0, 0, 0, 0};
-                const int span = 2 * box + 1;
-                auto add = [&](int i, int sign) {
-                    if (i < 0 || i >= inner)
-                        return;
-                    const QRgb value = pixel(i);
-                    sum[0] += sign * qRed(value);
-                    sum[1] += sign * qGreen(value);
-                    sum[2] += sign * qBlue(value);
-                    sum[3] += sign * qAlpha(value);
-                };
-                for (int i = -box; i < box; ++i)
-                    add(i, 1);
-                for (int i = 0; i < inner; ++i) {
-                    add(i + box, 1);
-                    out(i) = qRgba(sum[0] / span, sum[1] / span, sum[2] / span, sum[3] / span);
-                    add(i - box, -1);
-                }
-            }
-            image = std::move(next);
-        }
-    }
-    return image;
 }
 
 } // namespace
@@ -218,7 +164,7 @@ QRectF PreviewStage::stillRect() const
 
 QRectF PreviewStage::sourceBarRect() const
 {
-    const qreal barHeight = 10 + QFontMetricsF(sans(12, QFont::Medium)).height() + 10;
+    const qreal barHeight = 10 + QFontMetricsF(Theme::sans(12, Theme::Weight::medium)).height() + 10;
     return QRectF(0, height() - barHeight, width(), barHeight);
 }
 
@@ -228,33 +174,9 @@ QRectF PreviewStage::sizeTextRect() const
         return {};
     const auto source = m_studio.selectedSource();
     const QRectF bar = sourceBarRect();
-    const QFontMetricsF metrics(sans(11));
+    const QFontMetricsF metrics(Theme::sans(11));
     const qreal textWidth = metrics.horizontalAdvance(sizeText(source->width, source->height));
     return QRectF(bar.right() - 16 - textWidth, bar.top(), textWidth, bar.height());
-}
-
-const QPixmap& PreviewStage::shadowFor(QSize size)
-{
-    const qreal ratio = devicePixelRatioF();
-    if (size == m_shadowSize && qFuzzyCompare(m_shadow.devicePixelRatio(), ratio))
-        return m_shadow;
-    const int margin = shadowBlur * 2;
-    QImage image((QSizeF(size + QSize(2 * margin, 2 * margin)) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio, ratio);
-        QColor tint = shadowColour;
-        tint.setAlphaF(0.16);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(margin, margin), QSizeF(size)), stillRadius, stillRadius);
-        painter.fillPath(path, tint);
-    }
-    m_shadow = QPixmap::fromImage(blurred(std::move(image), int(shadowBlur * ratio)));
-    m_shadow.setDevicePixelRatio(ratio);
-    m_shadowSize = size;
-    return m_shadow;
 }
 
 void PreviewStage::paintStill(QPainter& painter)
@@ -271,9 +193,9 @@ void PreviewStage::paintStill(QPainter& painter)
     const QRectF target = stillRect();
     if (target.isEmpty())
         return;
-    const QPixmap& shadow = shadowFor(target.size().toSize());
-    const qreal margin = shadowBlur * 2;
-    painter.drawPixmap(target.topLeft() + QPointF(-margin, -margin + shadowOffset), shadow);
+    QColor shade = Theme::shadow();
+    shade.setAlphaF(0.16);
+    Shadow::paint(painter, target, stillRadius, shadowBlur, {0, shadowOffset}, shade);
     QPainterPath clip;
     clip.addRoundedRect(target, stillRadius, stillRadius);
     painter.save();
@@ -288,12 +210,12 @@ void PreviewStage::paintMark(QPainter& painter)
     const QSize indicator = m_indicator->sizeHint();
     const qreal total = markSize + markSpacing + indicator.height();
     const QPointF centre(width() / 2.0, (height() - total) / 2 + markSize / 2.0);
-    QColor halo = recordingColour;
+    QColor halo = Theme::recording();
     halo.setAlphaF(0.12);
     painter.setPen(Qt::NoPen);
     painter.setBrush(halo);
     painter.drawEllipse(centre, markSize / 2.0, markSize / 2.0);
-    painter.setBrush(recordingColour);
+    painter.setBrush(Theme::recording());
     painter.drawEllipse(centre, dotSize / 2.0, dotSize / 2.0);
 }
 
@@ -302,7 +224,7 @@ void PreviewStage::paintSpinner(QPainter& painter)
     const QPointF centre(width() / 2.0, height() / 2.0);
     painter.setBrush(Qt::NoBrush);
     for (int step = 0; step < spinnerSteps; ++step) {
-        QColor tick = muted;
+        QColor tick = Theme::muted();
         tick.setAlphaF(0.15 + 0.85 * double((step - m_spinStep + spinnerSteps) % spinnerSteps) / spinnerSteps);
         painter.setPen(QPen(tick, 1.6, Qt::SolidLine, Qt::RoundCap));
         const double angle = 2 * M_PI * step / spinnerSteps;
@@ -313,22 +235,18 @@ void PreviewStage::paintSpinner(QPainter& painter)
 
 void PreviewStage::paintHint(QPainter& painter, bool withText)
 {
-    const QFont text = sans(13);
+    const QFont text = Theme::sans(13);
     const QFontMetricsF metrics(text);
-    const QSizeF symbol(34, 26);
-    const qreal total = symbol.height() + (withText ? 8 + metrics.height() : 0);
+    constexpr qreal symbol = 28;
+    const qreal total = symbol + (withText ? 8 + metrics.height() : 0);
     const qreal top = (height() - total) / 2;
-    // The dashed rectangle of the hint.
-    QPen pen(muted, 1.2, Qt::DashLine);
-    pen.setDashPattern({3, 2.5});
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(QPointF((width() - symbol.width()) / 2, top), symbol), 3, 3);
+    Symbol::paint(painter, QRectF((width() - symbol) / 2, top, symbol, symbol), QStringLiteral("rectangle.dashed"),
+                  Theme::muted());
     if (!withText)
         return;
     painter.setFont(text);
-    painter.setPen(muted);
-    painter.drawText(QRectF(0, top + symbol.height() + 8, width(), metrics.height()), Qt::AlignCenter,
+    painter.setPen(Theme::muted());
+    painter.drawText(QRectF(0, top + symbol + 8, width(), metrics.height()), Qt::AlignCenter,
                      tr("Select a window or display on the left"));
 }
 
@@ -343,13 +261,13 @@ void PreviewStage::paintSourceBar(QPainter& painter)
     painter.fillPath(card.intersected(band), Qt::white);
 
     const QRectF sizeRect = sizeTextRect();
-    painter.setFont(sans(11));
-    painter.setPen(muted);
+    painter.setFont(Theme::sans(11));
+    painter.setPen(Theme::muted());
     painter.drawText(sizeRect, Qt::AlignVCenter | Qt::AlignRight, sizeText(source->width, source->height));
 
-    const QFont titleFont = sans(12, QFont::Medium);
+    const QFont titleFont = Theme::sans(12, Theme::Weight::medium);
     painter.setFont(titleFont);
-    painter.setPen(ink);
+    painter.setPen(Theme::ink());
     const QRectF titleRect(16, bar.top(), std::max(0.0, sizeRect.left() - 8 - 16), bar.height());
     QString title = source->title;
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -361,20 +279,21 @@ void PreviewStage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+    // Drawn as the kit's card, with the room its shadow needs kept at the edges.
+    const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(StudioCard::spill()));
     QPainterPath cardPath;
     cardPath.addRoundedRect(card, cardRadius, cardRadius);
-    QColor faint = shadowColour;
+    QColor faint = Theme::shadow();
     faint.setAlphaF(0.05);
-    painter.fillPath(cardPath.translated(0, 1), faint);
+    Shadow::paint(painter, card, cardRadius, 1, {0, 1}, faint);
     painter.fillPath(cardPath, Qt::white);
-    painter.setPen(QPen(line, 1));
+    painter.setPen(QPen(Theme::line(), 1));
     painter.drawPath(cardPath);
 
     QPainterPath panel;
     panel.addRoundedRect(QRectF(rect()).adjusted(panelInset, panelInset, -panelInset, -panelInset), cardRadius,
                          cardRadius);
-    painter.fillPath(panel, windowColour);
+    painter.fillPath(panel, Theme::window());
 
     switch (content()) {
     case Content::still:

@@ -59,7 +59,6 @@ private:
     void paintSpinner(QPainter& painter);
     void paintHint(QPainter& painter, bool withText);
     void paintSourceBar(QPainter& painter);
-    const QPixmap& shadowFor(QSize size);
 
     Studio& m_studio;
     CaptureIndicator* m_indicator;
@@ -68,8 +67,6 @@ private:
     qint64 m_stillKey = 0;
     qreal m_stillRatio = 0;
     QPixmap m_still;
-    QSize m_shadowSize;
-    QPixmap m_shadow;
 };
 
 } // namespace kavo

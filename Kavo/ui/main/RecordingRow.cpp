@@ -3,6 +3,9 @@
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/Workspace.h"
 #include "Kavo/platform/task/Spawn.h"
+#include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/Symbol.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -10,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -18,28 +20,10 @@ namespace kavo {
 
 namespace {
 
-const QColor windowColour(243, 246, 248);
-const QColor ink(34, 49, 59);
-const QColor muted(100, 114, 125);
-const QColor line(225, 231, 235);
-const QColor accent(64, 95, 109);
-const QColor ready(63, 107, 92);
-const QColor recordingColour(211, 107, 89);
-const QColor danger(145, 78, 70);
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
-
 void colour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 
@@ -52,24 +36,12 @@ QLabel* plainLabel(QWidget* parent, const QFont& font, const QColor& textColour)
     return label;
 }
 
-QPushButton* button(QWidget* parent, const QString& title)
+PillButton* button(QWidget* parent, PillKind kind, const QString& title, const char* name)
 {
-    auto* made = new QPushButton(title, parent);
-    made->setFont(sans(12.5));
-    made->setFlat(true);
+    auto* made = new PillButton(kind, title, parent);
+    made->setObjectName(QString::fromLatin1(name));
     made->setCursor(Qt::PointingHandCursor);
     return made;
-}
-
-// The film symbol where no thumbnail is: a frame with its sprocket strips.
-void paintFilm(QPainter& painter, const QRectF& cell)
-{
-    const QRectF frame(cell.center() - QPointF(8, 6), QSizeF(16, 12));
-    painter.setPen(QPen(muted, 1.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, 2, 2);
-    painter.drawLine(QPointF(frame.left() + 4, frame.top()), QPointF(frame.left() + 4, frame.bottom()));
-    painter.drawLine(QPointF(frame.right() - 4, frame.top()), QPointF(frame.right() - 4, frame.bottom()));
 }
 
 } // namespace
@@ -91,16 +63,16 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
-    m_date = plainLabel(this, sans(13, QFont::Medium), ink);
+    m_date = plainLabel(this, Theme::sans(13, Theme::Weight::medium), Theme::ink());
     m_date->setObjectName(QStringLiteral("date"));
     text->addWidget(m_date);
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
-    m_state = plainLabel(this, sans(11, QFont::Medium), muted);
+    m_state = plainLabel(this, Theme::sans(11, Theme::Weight::medium), Theme::muted());
     m_state->setObjectName(QStringLiteral("state"));
-    QLabel* separator = plainLabel(this, font(), line);
+    QLabel* separator = plainLabel(this, font(), Theme::line());
     separator->setText(QStringLiteral("\u00b7"));
-    m_details = plainLabel(this, sans(11), muted);
+    m_details = plainLabel(this, Theme::sans(11), Theme::muted());
     m_details->setObjectName(QStringLiteral("details"));
     meta->addWidget(m_state);
     meta->addWidget(separator);
@@ -112,19 +84,15 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
     m_buttons = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(12);
-    m_retry = button(m_buttons, tr("Retry upload"));
-    m_retry->setObjectName(QStringLiteral("retry"));
-    m_retry->setAccessibleName(tr("Retry upload"));
+    // The buttons keep room for their focus rings around their faces.
+    buttons->setSpacing(12 - PillLook::spill(PillKind::quiet).left() - PillLook::spill(PillKind::quiet).right());
+    m_retry = button(m_buttons, PillKind::glass, tr("Retry upload"), "retry");
+    m_retry->setAccessibilityLabel(tr("Retry upload"));
     m_retry->setToolTip(tr("Retry upload: send this recording to Kavo again."));
-    m_retry->setFlat(false);
-    m_play = button(m_buttons, tr("Play"));
-    m_play->setObjectName(QStringLiteral("play"));
-    m_reveal = button(m_buttons, tr("Show in the file manager"));
-    m_reveal->setObjectName(QStringLiteral("reveal"));
-    m_deleteButton = button(m_buttons, tr("Delete"));
-    m_deleteButton->setObjectName(QStringLiteral("delete"));
-    colour(m_deleteButton, danger);
+    m_play = button(m_buttons, PillKind::quiet, tr("Play"), "play");
+    m_reveal = button(m_buttons, PillKind::quiet, tr("Show in the file manager"), "reveal");
+    m_deleteButton = button(m_buttons, PillKind::quiet, tr("Delete"), "delete");
+    m_deleteButton->setQuietColor(Theme::danger());
     buttons->addWidget(m_retry);
     buttons->addWidget(m_play);
     buttons->addWidget(m_reveal);
@@ -133,10 +101,10 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
     m_buttons->setGraphicsEffect(m_buttonsOpacity);
     layout->addWidget(m_buttons);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_studio.retryUpload(m_item); });
-    connect(m_play, &QPushButton::clicked, this, [this] { m_studio.playLocal(m_item); });
-    connect(m_reveal, &QPushButton::clicked, this, &RecordingRow::reveal);
-    connect(m_deleteButton, &QPushButton::clicked, this, [this] {
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { m_studio.retryUpload(m_item); });
+    connect(m_play, &QAbstractButton::clicked, this, [this] { m_studio.playLocal(m_item); });
+    connect(m_reveal, &QAbstractButton::clicked, this, &RecordingRow::reveal);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, [this] {
         if (m_delete)
             m_delete();
     });
@@ -153,15 +121,15 @@ RecordingRow::State RecordingRow::state(const LocalCapture& item)
     switch (item.stage) {
     case LocalCapture::Stage::recording:
     case LocalCapture::Stage::finalizing:
-        return {tr("Recording"), recordingColour};
+        return {tr("Recording"), Theme::recording()};
     case LocalCapture::Stage::saved:
-        return item.serverOrigin ? State{tr("Not uploaded"), muted} : State{tr("Saved"), muted};
+        return item.serverOrigin ? State{tr("Not uploaded"), Theme::muted()} : State{tr("Saved"), Theme::muted()};
     case LocalCapture::Stage::uploading:
-        return {tr("Uploading"), accent};
+        return {tr("Uploading"), Theme::accent()};
     case LocalCapture::Stage::uploaded:
-        return {tr("In your library"), ready};
+        return {tr("In your library"), Theme::ready()};
     case LocalCapture::Stage::interrupted:
-        return {tr("Interrupted"), danger};
+        return {tr("Interrupted"), Theme::danger()};
     }
     return {};
 }
@@ -244,13 +212,13 @@ void RecordingRow::paintEvent(QPaintEvent*)
             fill.addRect(area.adjusted(0, 0, 0, -area.height() / 2));
         if (!m_roundedBottom)
             fill.addRect(area.adjusted(0, area.height() / 2, 0, 0));
-        painter.fillPath(fill.simplified(), windowColour);
+        painter.fillPath(fill.simplified(), Theme::window());
     }
 
     const QRectF cell = thumbnailRect();
     QPainterPath clip;
     clip.addRoundedRect(cell, 6, 6);
-    painter.fillPath(clip, windowColour);
+    painter.fillPath(clip, Theme::window());
     const auto image = m_studio.thumbnails().constFind(m_item.id);
     if (image != m_studio.thumbnails().cend() && !image->isNull()) {
         if (m_thumbnailKey != image->cacheKey()) {
@@ -269,9 +237,10 @@ void RecordingRow::paintEvent(QPaintEvent*)
                            m_thumbnail);
         painter.restore();
     } else {
-        paintFilm(painter, cell);
+        Symbol::paint(painter, QRectF(cell.center() - QPointF(7, 7), QSizeF(14, 14)), QStringLiteral("film"),
+                      Theme::muted());
     }
-    painter.setPen(QPen(line, 1));
+    painter.setPen(QPen(Theme::line(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(clip);
 }

@@ -11,11 +11,11 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 class QGraphicsOpacityEffect;
 
 namespace kavo {
 
+class PillButton;
 class Studio;
 
 // One recording of the library: its thumbnail, date, state, duration and size, and the buttons
@@ -75,10 +75,10 @@ private:
     QLabel* m_details;
     QWidget* m_buttons;
     QGraphicsOpacityEffect* m_buttonsOpacity;
-    QPushButton* m_retry;
-    QPushButton* m_play;
-    QPushButton* m_reveal;
-    QPushButton* m_deleteButton;
+    PillButton* m_retry;
+    PillButton* m_play;
+    PillButton* m_reveal;
+    PillButton* m_deleteButton;
     // The model's thumbnail as drawn, made once per image at the screen's pixel ratio.
     qint64 m_thumbnailKey = 0;
     QPixmap m_thumbnail;

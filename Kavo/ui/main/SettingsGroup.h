@@ -7,6 +7,7 @@ class QVBoxLayout;
 namespace kavo {
 
 class SettingsRow;
+class StudioCard;
 
 // A titled card of Settings rows, the rows directly on top of each other.
 class SettingsGroup : public QWidget {
@@ -16,11 +17,8 @@ public:
 
     void addRow(SettingsRow* row);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    QWidget* m_card;
+    StudioCard* m_card;
     QVBoxLayout* m_rows;
 };
 

@@ -1,5 +1,7 @@
 #include "Kavo/ui/main/SettingsRow.h"
 
+#include "Kavo/ui/main/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,17 +9,6 @@
 namespace kavo {
 
 namespace {
-
-const QColor ink(34, 49, 59);
-const QColor muted(100, 114, 125);
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
 
 QLabel* plainLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour)
 {
@@ -34,8 +25,8 @@ QLabel* plainLabel(QWidget* parent, const QString& text, const QFont& font, cons
 
 SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* accessory, QWidget* parent)
     : QWidget(parent)
-    , m_title(plainLabel(this, title, sans(13, QFont::Medium), ink))
-    , m_detail(plainLabel(this, detail, sans(11), muted))
+    , m_title(plainLabel(this, title, Theme::sans(13, Theme::Weight::medium), Theme::ink()))
+    , m_detail(plainLabel(this, detail, Theme::sans(11), Theme::muted()))
     , m_accessory(accessory)
 {
     m_title->setObjectName(QStringLiteral("title"));

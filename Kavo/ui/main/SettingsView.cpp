@@ -3,16 +3,18 @@
 #include "Kavo/model/DesktopControls.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Spawn.h"
+#include "Kavo/ui/main/LensMark.h"
+#include "Kavo/ui/main/PillButton.h"
 #include "Kavo/ui/main/SettingsGroup.h"
 #include "Kavo/ui/main/SettingsRow.h"
+#include "Kavo/ui/main/Switch.h"
+#include "Kavo/ui/main/Theme.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -22,24 +24,18 @@ namespace kavo {
 
 namespace {
 
-const QColor background(231, 236, 239);
-const QColor ink(34, 49, 59);
-
-QPushButton* smallButton(const QString& title)
+PillButton* smallButton(const QString& title, const char* name)
 {
-    auto* made = new QPushButton(title);
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(12.5);
-    made->setFont(font);
+    auto* made = new PillButton(PillKind::glass, title);
+    made->setObjectName(QString::fromLatin1(name));
     made->setCursor(Qt::PointingHandCursor);
     return made;
 }
 
-QAbstractButton* switchFor(const QString& title)
+Switch* switchFor(const QString& title)
 {
-    auto* made = new QCheckBox;
-    // A switch without a name says nothing to a screen reader or an agent.
-    made->setAccessibleName(title);
+    // Named after its row: a switch without a name says nothing to a screen reader or an agent.
+    auto* made = new Switch(title);
     made->setObjectName(title);
     return made;
 }
@@ -57,17 +53,12 @@ void start(Studio& studio, Args... args)
 } // namespace
 
 SettingsView::SettingsView(Studio& studio, std::function<void(const QString&)> openWindow, QWidget* parent)
-    : QWidget(parent)
+    : StudioGround(parent)
     , m_studio(studio)
     , m_openWindow(std::move(openWindow))
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Kavo Settings"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, ink);
-    setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
@@ -75,18 +66,20 @@ SettingsView::SettingsView(Studio& studio, std::function<void(const QString&)> o
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
+    header->addWidget(new LensMark(20, this));
     auto* heading = new QLabel(tr("Settings"), this);
-    QFont headingFont(QStringLiteral("IBM Plex Sans"));
-    headingFont.setPointSizeF(20);
+    QFont headingFont = Theme::sans(20);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     heading->setFont(headingFont);
+    QPalette headingPalette = heading->palette();
+    headingPalette.setColor(QPalette::WindowText, Theme::ink());
+    heading->setPalette(headingPalette);
     header->addWidget(heading);
     header->addStretch(1);
     layout->addLayout(header);
 
-    m_disconnect = smallButton(tr("Disconnect this computer"));
-    m_disconnect->setObjectName(QStringLiteral("disconnect"));
-    m_disconnect->setAccessibleName(tr("Disconnect computer"));
+    m_disconnect = smallButton(tr("Disconnect this computer"), "disconnect");
+    m_disconnect->setAccessibilityLabel(tr("Disconnect computer"));
     m_account = new SettingsRow(QString(), QString(), m_disconnect);
     auto* account = new SettingsGroup(QStringLiteral("Account"), this);
     account->addRow(m_account);
@@ -115,12 +108,9 @@ SettingsView::SettingsView(Studio& studio, std::function<void(const QString&)> o
     recording->addRow(m_control);
     layout->addWidget(recording);
 
-    auto* checkUpdates = smallButton(tr("Check for updates"));
-    checkUpdates->setObjectName(QStringLiteral("checkForUpdates"));
-    auto* copy = smallButton(tr("Copy"));
-    copy->setObjectName(QStringLiteral("copySupportBundle"));
-    auto* open = smallButton(tr("Open"));
-    open->setObjectName(QStringLiteral("openDemo"));
+    auto* checkUpdates = smallButton(tr("Check for updates"), "checkForUpdates");
+    auto* copy = smallButton(tr("Copy"), "copySupportBundle");
+    auto* open = smallButton(tr("Open"), "openDemo");
     auto* app = new SettingsGroup(QStringLiteral("App"), this);
     app->addRow(new SettingsRow(tr("Kavo %1").arg(Studio::appVersion()),
                                 tr("Checks once a day and after each recording."), checkUpdates));
@@ -135,10 +125,10 @@ SettingsView::SettingsView(Studio& studio, std::function<void(const QString&)> o
     connect(m_autoTrash, &QAbstractButton::toggled, this, [this](bool on) { m_studio.setAutoTrashUploaded(on); });
     connect(m_bar, &QAbstractButton::toggled, this, [this](bool on) { m_studio.setShowHUD(on); });
     connect(m_allowControl, &QAbstractButton::toggled, this, [this](bool on) { m_studio.setAllowControl(on); });
-    connect(m_disconnect, &QPushButton::clicked, this, [this] { start<&Studio::forgetDevice>(m_studio); });
-    connect(checkUpdates, &QPushButton::clicked, this, [this] { start<&Studio::checkForUpdate>(m_studio, true); });
-    connect(copy, &QPushButton::clicked, this, [this] { m_studio.copySupportBundle(); });
-    connect(open, &QPushButton::clicked, this, [this] {
+    connect(m_disconnect, &QAbstractButton::clicked, this, [this] { start<&Studio::forgetDevice>(m_studio); });
+    connect(checkUpdates, &QAbstractButton::clicked, this, [this] { start<&Studio::checkForUpdate>(m_studio, true); });
+    connect(copy, &QAbstractButton::clicked, this, [this] { m_studio.copySupportBundle(); });
+    connect(open, &QAbstractButton::clicked, this, [this] {
         if (m_openWindow)
             m_openWindow(QStringLiteral("demo"));
     });

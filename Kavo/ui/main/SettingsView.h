@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "Kavo/ui/main/StudioGround.h"
 
 #include <functional>
 
 class QAbstractButton;
-class QPushButton;
 
 namespace kavo {
 
+class PillButton;
 class SettingsRow;
 class Studio;
 
@@ -16,7 +16,7 @@ class Studio;
 // version with an update check, the support bundle and the demo window. It holds nothing of
 // its own: every row reads the model again at each change, the switches write its settings and
 // the buttons call its operations.
-class SettingsView : public QWidget {
+class SettingsView : public StudioGround {
     Q_OBJECT
 public:
     static constexpr int fixedWidth = 520;
@@ -34,7 +34,7 @@ public:
 
     SettingsRow* accountRow() const { return m_account; }
     SettingsRow* controlRow() const { return m_control; }
-    QPushButton* disconnectButton() const { return m_disconnect; }
+    PillButton* disconnectButton() const { return m_disconnect; }
     // The switch of a row, by the row's title.
     QAbstractButton* switchNamed(const QString& title) const;
 
@@ -45,7 +45,7 @@ private:
     Studio& m_studio;
     std::function<void(const QString&)> m_openWindow;
     SettingsRow* m_account;
-    QPushButton* m_disconnect;
+    PillButton* m_disconnect;
     QAbstractButton* m_diagnostics;
     QAbstractButton* m_autoTrash;
     QAbstractButton* m_bar;

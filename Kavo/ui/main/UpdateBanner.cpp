@@ -1,49 +1,34 @@
 #include "Kavo/ui/main/UpdateBanner.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 namespace kavo {
 
-namespace {
-
-const QColor ink(34, 49, 59);
-const QColor danger(145, 78, 70);
-
-QFont sans(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(QStringLiteral("IBM Plex Sans"));
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
 
 UpdateBanner::UpdateBanner(Studio& studio, QWidget* parent)
     : QWidget(parent)
     , m_studio(studio)
     , m_text(new QLabel(this))
-    , m_download(new QPushButton(tr("Download"), this))
+    , m_download(new PillButton(PillKind::quiet, tr("Download"), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setSpacing(10 - m_download->spill().left());
     // The version may come from a service answer: shown as plain text, wrapped when long.
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    m_text->setFont(sans(12));
+    m_text->setFont(Theme::sans(12));
     m_text->setObjectName(QStringLiteral("updateText"));
     m_download->setObjectName(QStringLiteral("download"));
-    m_download->setFlat(true);
-    m_download->setFont(sans(12.5));
     m_download->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_download, 0, Qt::AlignVCenter);
-    connect(m_download, &QPushButton::clicked, this, [this] { m_studio.openDownloadPage(); });
+    connect(m_download, &QAbstractButton::clicked, this, [this] { m_studio.openDownloadPage(); });
     connect(&m_studio, &Studio::updateChanged, this, &UpdateBanner::sync);
     sync();
 }
@@ -80,7 +65,7 @@ void UpdateBanner::sync()
         return;
     m_text->setText(shown->text);
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, shown->required ? danger : ink);
+    palette.setColor(QPalette::WindowText, shown->required ? Theme::danger() : Theme::ink());
     m_text->setPalette(palette);
 }
 

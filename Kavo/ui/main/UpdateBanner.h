@@ -7,10 +7,10 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
 namespace kavo {
 
+class PillButton;
 class Studio;
 
 // The one-line notice of a newer version with its Download button. Hidden, taking no space,
@@ -38,7 +38,7 @@ protected:
 private:
     Studio& m_studio;
     QLabel* m_text;
-    QPushButton* m_download;
+    PillButton* m_download;
 };
 
 } // namespace kavo

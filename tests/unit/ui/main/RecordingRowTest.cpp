@@ -2,7 +2,7 @@
 
 #include "unit/model/WorkspaceModelFixture.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 namespace kavo::test {
@@ -88,9 +88,9 @@ TEST(RecordingRowText, DateUsesAnAbbreviatedMonthAndTheShortTime)
 
 class RecordingRowButtons : public WorkspaceModelTest {
 protected:
-    QPushButton* button(RecordingRow& row, const char* name)
+    QAbstractButton* button(RecordingRow& row, const char* name)
     {
-        return row.findChild<QPushButton*>(QString::fromLatin1(name));
+        return row.findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
 };
 

@@ -1,13 +1,13 @@
 #include "Kavo/ui/main/SettingsView.h"
 
 #include "Kavo/platform/UserDefaults.h"
+#include "Kavo/ui/main/PillButton.h"
 #include "Kavo/ui/main/SettingsRow.h"
 
 #include "unit/model/ModelFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -157,14 +157,14 @@ TEST_F(SettingsViewSwitches, AccountRowByPairingAndBusy)
     EXPECT_FALSE(view.disconnectButton()->isEnabled());
     // Busy disables only the way out.
     EXPECT_TRUE(view.switchNamed(QStringLiteral("Floating bar"))->isEnabled());
-    EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("copySupportBundle"))->isEnabled());
+    EXPECT_TRUE(view.findChild<QAbstractButton*>(QStringLiteral("copySupportBundle"))->isEnabled());
 }
 
 TEST_F(SettingsViewSwitches, OpenAsksForTheDemoWindow)
 {
     QStringList opened;
     SettingsView view(studio(), [&opened](const QString& id) { opened << id; });
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("openDemo")), Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QAbstractButton*>(QStringLiteral("openDemo")), Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{QStringLiteral("demo")});
 }
 
