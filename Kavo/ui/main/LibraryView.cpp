@@ -5,6 +5,7 @@
 #include "Kavo/ui/main/IconButton.h"
 #include "Kavo/ui/main/RecordingRow.h"
 #include "Kavo/ui/main/StudioCard.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/Theme.h"
 
 #include <QHBoxLayout>
@@ -76,6 +77,17 @@ LibraryView::LibraryView(Studio& studio, QWidget* parent)
     connect(m_next, &QAbstractButton::clicked, this, [this] { setPage(shownPage().next()); });
     connect(&m_studio, &Studio::recentChanged, this, &LibraryView::sync);
     sync();
+}
+
+LibraryView* LibraryView::place(StudioView& view)
+{
+    auto* library = new LibraryView(view.studio());
+    library->setPage(view.page());
+    connect(library, &LibraryView::pageChanged, &view, &StudioView::setPage);
+    connect(&view, &StudioView::pageChanged, library, &LibraryView::setPage);
+    connect(library, &LibraryView::deleteRequested, &view,
+            [&view](const LocalCapture& capture) { view.setDeleteCandidate(capture); });
+    return library;
 }
 
 void LibraryView::setPage(int page)

@@ -16,6 +16,7 @@ namespace kavo {
 class IconButton;
 class RecordingRow;
 class StudioCard;
+class StudioView;
 class Studio;
 
 // "On this computer": the model's recordings, newest first, five to a page in one card, with a
@@ -27,6 +28,9 @@ public:
     static constexpr int maximumWidth = 760;
 
     explicit LibraryView(Studio& studio, QWidget* parent = nullptr);
+    // The library of a main window: its page is the window's, and Delete hands the recording
+    // to the window's move-to-Trash confirmation.
+    static LibraryView* place(StudioView& view);
 
     int page() const { return m_page; }
     void setPage(int page);

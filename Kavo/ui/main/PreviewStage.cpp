@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/PreviewStage.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/CaptureIndicator.h"
 #include "Kavo/ui/main/Shadow.h"
 #include "Kavo/ui/main/StudioCard.h"
@@ -345,6 +346,11 @@ bool PreviewStage::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+PreviewStage* PreviewStage::place(StudioView& view)
+{
+    return new PreviewStage(view.studio());
 }
 
 } // namespace kavo
