@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/LibraryView.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/DigitCellLabel.h"
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/main/IconButton.h"
 #include "Kavo/ui/main/RecordingRow.h"
@@ -51,13 +52,10 @@ LibraryView::LibraryView(Studio& studio, QWidget* parent)
     pager->setContentsMargins(0, 0, 0, 0);
     pager->setSpacing(10);
     m_previous = chevron(m_pager, QStringLiteral("chevron.left"), tr("Previous page"), "previousPage");
-    m_range = new QLabel(m_pager);
+    m_range = new DigitCellLabel(m_pager);
     m_range->setObjectName(QStringLiteral("range"));
-    m_range->setTextFormat(Qt::PlainText);
     m_range->setFont(Theme::sans(12));
-    QPalette rangePalette = m_range->palette();
-    rangePalette.setColor(QPalette::WindowText, Theme::muted());
-    m_range->setPalette(rangePalette);
+    m_range->setColor(Theme::muted());
     m_next = chevron(m_pager, QStringLiteral("chevron.right"), tr("Next page"), "nextPage");
     pager->addWidget(m_previous);
     pager->addWidget(m_range);

@@ -8,11 +8,11 @@
 #include <QUuid>
 #include <QWidget>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace kavo {
 
+class DigitCellLabel;
 class IconButton;
 class RecordingRow;
 class StudioCard;
@@ -54,7 +54,7 @@ private:
     int m_page = 0;
     QWidget* m_pager;
     IconButton* m_previous;
-    QLabel* m_range;
+    DigitCellLabel* m_range;
     IconButton* m_next;
     StudioCard* m_card;
     QVBoxLayout* m_list;
