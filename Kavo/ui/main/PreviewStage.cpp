@@ -92,7 +92,7 @@ PreviewStage::PreviewStage(Studio& studio, QWidget* parent)
         update();
     });
     for (auto changed : {&Studio::previewChanged, &Studio::recordingChanged, &Studio::selectionChanged,
-                         &Studio::sourcesChanged, &Studio::previewFailedChanged})
+                         &Studio::sourcesChanged, &Studio::previewFailedChanged, &Studio::recordingSourceChanged})
         connect(&m_studio, changed, this, &PreviewStage::sync);
     sync();
 }
