@@ -153,7 +153,11 @@ void LibraryView::sync()
         kept.insert(item.id, row);
         ordered << row;
     }
-    qDeleteAll(m_rows);
+    // Later, not now: the click that changed the list may still be running in one of them.
+    for (RecordingRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_rows = std::move(kept);
     qDeleteAll(m_dividers);
     m_dividers.clear();
