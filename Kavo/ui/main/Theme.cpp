@@ -127,7 +127,7 @@ void Theme::registerFonts()
         return;
     fontsRegistered() = true;
     const QDir fonts(QStringLiteral(":/kavo/fonts"));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+    for (const QString& name : fonts.entryList({QStringLiteral("*.woff2")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.filePath(name));
 }
 
