@@ -255,11 +255,15 @@ void PreviewStage::paintSourceBar(QPainter& painter)
 {
     const auto source = m_studio.selectedSource();
     const QRectF bar = sourceBarRect();
+    // Inside the card's own outline, which stays drawn over the bar's ends.
+    const QRectF face = QRectF(rect()).marginsRemoved(QMarginsF(StudioCard::spill())).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
+    card.addRoundedRect(face, cardRadius, cardRadius);
     QPainterPath band;
     band.addRect(bar);
     painter.fillPath(card.intersected(band), Qt::white);
+    painter.setPen(QPen(Theme::line(), 1));
+    painter.drawPath(card);
 
     const QRectF sizeRect = sizeTextRect();
     painter.setFont(Theme::sans(11));
