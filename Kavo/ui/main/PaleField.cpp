@@ -51,7 +51,7 @@ void PaleField::paintEvent(QPaintEvent* event)
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Theme::line(), 1));
         painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        if (hasFocus()) {
+        if (FocusRing::shows(*this)) {
             painter.setOpacity(1);
             FocusRing::paint(painter, face, radius);
         }

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,21 +86,20 @@ TEST_F(MainWindowDesktopTest, UnpairedToSharedAndBack)
 }
 
 
-// Pairs through the model and stops: the Mac is paired and idle, the window open.
-void pairedAndIdle(MainWindowDesktopTest& test, Studio& studio, service::ServiceStandIn& service)
+// Pairs through the model and stops: this computer is paired and idle.
+void pairedAndIdle(Studio& studio, service::ServiceStandIn& service)
 {
     studio.setCode(service.issuePairingCode().code);
     runTask(studio.pair());
     ASSERT_TRUE(studio.connected()) << qPrintable(studio.status());
     runTask(studio.disconnectAndWait());
-    (void)test;
 }
 
 TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
 {
     const QString notes = openSource(QStringLiteral("Notes"));
     studio->setSelection(notes);
-    pairedAndIdle(*this, *studio, service);
+    pairedAndIdle(*studio, service);
     openWindow();
     ActionCard& card = view().pane().actionCard();
     ASSERT_TRUE(shows([&] { return card.recordButton().isEnabled(); }));
@@ -348,6 +348,72 @@ TEST_F(MainWindowDesktopTest, TrashConfirmationKeepsOrMovesTheVideo)
     EXPECT_TRUE(QFile::exists(trash + capture.fileName()));
     ASSERT_TRUE(shows([&] { return studio->recent().isEmpty(); }));
     EXPECT_EQ(studio->status(), QStringLiteral("Local copy moved to Trash. Cloud recordings are unchanged."));
+}
+
+TEST_F(MainWindowDesktopTest, ADisplayFromThePickerIsListedUnderWindows)
+{
+    openSource(QStringLiteral("Notes"));
+    openWindow();
+    QTest::mouseClick(&sidebar().pickerButton(), Qt::LeftButton);
+    // The model empties the list at once; the dialog answers later.
+    EXPECT_TRUE(shows([&] { return sidebar().emptyNote().isVisible(); }));
+    ASSERT_TRUE(shows([&] { return picker.dialog() && picker.dialog()->isVisible(); }, 20s));
+    auto* list = picker.dialog()->findChild<QListWidget*>(QStringLiteral("sources"));
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem* display = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(QStringLiteral("Entire display ")))
+            display = list->item(i);
+    ASSERT_NE(display, nullptr);
+    list->setCurrentItem(display);
+    QTest::mouseClick(picker.dialog()->findChild<QPushButton*>(QStringLiteral("share")), Qt::LeftButton);
+
+    const QString title = QStringLiteral("Selected display (includes other visible apps)");
+    ASSERT_TRUE(shows([&] { return sidebar().rows().size() == 1; }, 20s));
+    SourceRow& picked = *sidebar().rows().first();
+    EXPECT_EQ(picked.parts().first, title);
+    EXPECT_EQ(picked.parts().second, QStringLiteral("Window"));
+    EXPECT_TRUE(sidebar().windowsCaption().isVisible());
+    EXPECT_FALSE(sidebar().displaysCaption().isVisible());
+    EXPECT_TRUE(picked.selected());
+    EXPECT_EQ(view().sourceName(), title);
+}
+
+TEST_F(MainWindowDesktopTest, KeysAndTheSettingsLinkAndAFreshViewOnReopen)
+{
+    int settingsOpened = 0;
+    router.registerSettings([&] {
+        ++settingsOpened;
+        auto* settings = new QWidget;
+        settings->setWindowTitle(QStringLiteral("Settings"));
+        return settings;
+    });
+    MainWindow& main = openWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
+    ASSERT_NE(router.window(WindowRouter::settingsId), nullptr);
+    router.close(WindowRouter::settingsId);
+
+    QTest::mouseClick(&sidebar().settingsLink(), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 2);
+    router.close(WindowRouter::settingsId);
+
+    // The view state lives as long as the window: a window opened again starts afresh.
+    view().setPage(3);
+    EXPECT_EQ(router.open(WindowRouter::mainId), &main);
+    EXPECT_EQ(view().page(), 3);
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(shows([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window() == nullptr;
+    }));
+    openWindow();
+    EXPECT_EQ(view().page(), 0);
+    EXPECT_FALSE(view().deleteCandidate());
 }
 
 } // namespace
