@@ -2,6 +2,8 @@
 // window in each of their states on a real model, and writes one PNG per view and state.
 //
 //   kavo_ui_windows_states --out DIR [--scale LABEL] [--scheme light|dark] [--port N]
+//   kavo_ui_windows_states --hold settings|demo|main   print "ready NAME" once shown; quit on
+//                                                      "quit" or EOF
 //
 // Files: DIR/<view>-<state>-<scale>x-<scheme>.png, named as the main window's states are, so
 // scripts/screenshots compares them the same way: the scale is QT_SCALE_FACTOR, set by the
@@ -14,12 +16,14 @@
 #include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/ui/main/DemoView.h"
 #include "Kavo/ui/main/LibraryView.h"
+#include "Kavo/ui/main/MainWindow.h"
 #include "Kavo/ui/main/PreviewStage.h"
 #include "Kavo/ui/main/RecordingRow.h"
 #include "Kavo/ui/main/SettingsView.h"
 #include "Kavo/ui/main/StudioGround.h"
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/UpdateBanner.h"
+#include "Kavo/ui/main/WindowRouter.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeCredentialStore.h"
 #include "fakes/FakeDesktopControls.h"
@@ -32,6 +36,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,10 +186,60 @@ public:
     StudioGround ground;
 };
 
+// Shows one window for a reader of the accessibility bus and keeps it open until told to quit.
+int hold(QApplication& app, const QString& name, X11ScreenCapture& screen, X11WindowServer& windows, Clock& clock,
+         service::ServiceStandIn& service)
+{
+    Scene scene(screen, windows, clock, service.origin());
+    WindowRouter router;
+    std::unique_ptr<QWidget> shown;
+    if (name == u"settings") {
+        scene.pair(service);
+        shown = std::make_unique<SettingsView>(*scene.studio, [](const QString&) {});
+    } else if (name == u"demo") {
+        shown = std::make_unique<DemoView>(clock);
+    } else if (name == u"main") {
+        // A library of two pages and news of a version, so the pager and the banner show.
+        scene.twelveRecordings();
+        scene.studio->setUpdate(UpdateDecision::available(QStringLiteral("2.4.0")));
+        // The stage shows the recording mark with its running time, which must stay unread.
+        scene.studio->setRecordingSource(QStringLiteral("Held recording"));
+        scene.studio->setRecording(true);
+        router.registerWindow(WindowRouter::mainId,
+                              MainWindow::factory(*scene.studio, router,
+                                                  StudioPlaces{&UpdateBanner::place, &PreviewStage::place,
+                                                               &LibraryView::place}));
+        QWidget* main = router.open(WindowRouter::mainId);
+        main->resize(980, 1040);
+        main->move(0, 0);
+    } else {
+        fail(QStringLiteral("no window named ") + name);
+    }
+    if (shown) {
+        shown->move(20, 20);
+        shown->show();
+    }
+    settle();
+    std::fputs(qPrintable(QStringLiteral("ready ") + name + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (read <= 0 || QByteArray(buffer, int(read)).contains("quit"))
+            app.quit();
+    });
+    app.exec();
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers with
+    // the registry, so no reader would see the windows; through the session bus it does.
+    unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication app(argc, argv);
     QApplication::setCursorFlashTime(0);
     QStandardPaths::setTestModeEnabled(true);
@@ -195,6 +250,7 @@ int main(int argc, char** argv)
     QString scale = QStringLiteral("1");
     QString scheme = QStringLiteral("light");
     quint16 port = 0;
+    QString held;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == u"--out")
@@ -205,12 +261,15 @@ int main(int argc, char** argv)
             scheme = arguments[i + 1];
         else if (arguments[i] == u"--port")
             port = quint16(arguments[i + 1].toUInt());
+        else if (arguments[i] == u"--hold")
+            held = arguments[i + 1];
         else
             fail(QStringLiteral("unknown argument ") + arguments[i]);
     }
-    if (out.isEmpty())
-        fail(QStringLiteral("--out DIR is needed"));
-    QDir().mkpath(out);
+    if (out.isEmpty() && held.isEmpty())
+        fail(QStringLiteral("--out DIR or --hold NAME is needed"));
+    if (!out.isEmpty())
+        QDir().mkpath(out);
     if (scheme == u"dark")
         QApplication::setPalette(darkPalette());
     Theme::apply(app);
@@ -223,6 +282,8 @@ int main(int argc, char** argv)
     X11ScreenCapture screen;
     X11WindowServer windows;
     SystemClock clock;
+    if (!held.isEmpty())
+        return hold(app, held, screen, windows, clock, service);
     Shots shots(out, scale, scheme);
 
     // A window of this process to preview, in a colour of its own.
