@@ -3,12 +3,15 @@
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Spawn.h"
 #include "Kavo/ui/bar/ConsoleLink.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/PaleField.h"
+#include "Kavo/ui/main/PillButton.h"
 #include "Kavo/ui/bar/LayoutSlot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 
 namespace kavo {
@@ -39,7 +42,7 @@ QCoro::Task<void> pairFromBar(QPointer<Studio> studio)
     co_await studio->pair();
 }
 
-QLabel* text(const QString& content, qreal size, QFont::Weight weight, const QColor& color, bool wraps)
+QLabel* text(const QString& content, qreal size, Theme::Weight weight, const QColor& color, bool wraps)
 {
     auto* label = new QLabel(content);
     label->setFont(Theme::sans(size, weight));
@@ -50,14 +53,8 @@ QLabel* text(const QString& content, qreal size, QFont::Weight weight, const QCo
 
 QLineEdit* field(const QString& title)
 {
-    auto* edit = new QLineEdit;
-    edit->setPlaceholderText(title);
+    auto* edit = new PaleField(title);
     edit->setAccessibleName(title);
-    edit->setFont(Theme::sans(13));
-    edit->setMinimumHeight(32);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2;"
-                                       " border-radius: 8px; padding: 0 10px; }")
-                            .arg(Theme::ink().name(), Theme::line().name()));
     return edit;
 }
 
@@ -106,7 +103,7 @@ AccountPopover::AccountPopover(Studio& studio, std::function<void()> openSetting
     auto* pairing = new QVBoxLayout(m_pairing);
     pairing->setContentsMargins(0, 0, 0, 0);
     pairing->setSpacing(12);
-    pairing->addWidget(text(QStringLiteral("Pair this computer"), 13, QFont::Medium, Theme::ink(), false));
+    pairing->addWidget(text(QStringLiteral("Pair this computer"), 13, Theme::Weight::medium, Theme::ink(), false));
     m_server = field(QStringLiteral("Server"));
     pairing->addWidget(m_server);
     m_code = field(QStringLiteral("One-time code"));
@@ -114,12 +111,12 @@ AccountPopover::AccountPopover(Studio& studio, std::function<void()> openSetting
     pairing->addWidget(m_code);
     pairing->addWidget(text(QStringLiteral("Open the setup link from your agent or from Connections in the Kavo "
                                            "console; the computer connects by itself. Or paste the code here."),
-                            11, QFont::Normal, Theme::muted(), true));
+                            11, Theme::Weight::regular, Theme::muted(), true));
     auto* pairingActions = new QHBoxLayout;
-    auto* connectionsA = new KitButton(KitButton::Kind::quiet, QStringLiteral("Open Connections"));
+    auto* connectionsA = new PillButton(PillKind::quiet, QStringLiteral("Open Connections"));
     pairingActions->addWidget(connectionsA);
     pairingActions->addStretch();
-    m_pair = new KitButton(KitButton::Kind::ink, QStringLiteral("Pair"));
+    m_pair = new PillButton(PillKind::ink, QStringLiteral("Pair"));
     pairingActions->addWidget(m_pair);
     pairing->addLayout(pairingActions);
 
@@ -135,21 +132,21 @@ AccountPopover::AccountPopover(Studio& studio, std::function<void()> openSetting
     status->addWidget(dot, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
-    m_title = text({}, 13, QFont::Medium, Theme::ink(), false);
-    m_host = text({}, 11, QFont::Normal, Theme::muted(), false);
+    m_title = text({}, 13, Theme::Weight::medium, Theme::ink(), false);
+    m_host = text({}, 11, Theme::Weight::regular, Theme::muted(), false);
     m_host->setTextFormat(Qt::PlainText);
     lines->addWidget(m_title);
     lines->addWidget(m_host);
     status->addLayout(lines, 1);
     paired->addLayout(status);
-    m_sentence = text({}, 12, QFont::Normal, Theme::muted(), true);
+    m_sentence = text({}, 12, Theme::Weight::regular, Theme::muted(), true);
     m_sentence->setTextFormat(Qt::PlainText);
     paired->addWidget(m_sentence);
     auto* pairedActions = new QHBoxLayout;
-    auto* connectionsB = new KitButton(KitButton::Kind::quiet, QStringLiteral("Open Connections"));
+    auto* connectionsB = new PillButton(PillKind::quiet, QStringLiteral("Open Connections"));
     pairedActions->addWidget(connectionsB);
     pairedActions->addStretch();
-    auto* settings = new KitButton(KitButton::Kind::quiet, QStringLiteral("Settings"));
+    auto* settings = new PillButton(PillKind::quiet, QStringLiteral("Settings"));
     pairedActions->addWidget(settings);
     paired->addLayout(pairedActions);
 

@@ -1,7 +1,8 @@
 #include "Kavo/ui/bar/BarChip.h"
 
 #include "Kavo/ui/bar/BarChipStyle.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/Symbol.h"
 
 #include <QPainter>
 
@@ -19,7 +20,7 @@ constexpr int chevronSize = 8;
 BarChip::BarChip(QWidget* parent)
     : QAbstractButton(parent)
 {
-    setFont(Theme::sans(12, QFont::Medium));
+    setFont(Theme::sans(12, Theme::Weight::medium));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
@@ -82,7 +83,7 @@ void BarChip::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(x, middle - dotSize / 2.0, dotSize, dotSize));
         x += dotSize + spacing;
     } else if (!m_symbol.isEmpty()) {
-        paintSymbol(painter, m_symbol, QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize), Theme::muted());
+        Symbol::paint(painter, QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize), m_symbol, Theme::muted());
         x += symbolSize + spacing;
     }
     painter.setPen(Theme::ink());
@@ -90,8 +91,8 @@ void BarChip::paintEvent(QPaintEvent*)
     const int width = textWidth();
     painter.drawText(QRectF(x, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     x += width + spacing;
-    paintSymbol(painter, QStringLiteral("chevron.down"), QRectF(x, middle - chevronSize / 2.0, chevronSize, chevronSize),
-                Theme::muted());
+    Symbol::paint(painter, QRectF(x, middle - chevronSize / 2.0, chevronSize, chevronSize),
+                  QStringLiteral("chevron.down"), Theme::muted());
 }
 
 } // namespace kavo

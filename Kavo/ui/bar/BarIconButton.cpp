@@ -1,7 +1,8 @@
 #include "Kavo/ui/bar/BarIconButton.h"
 
 #include "Kavo/ui/bar/BarIconStyle.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/Symbol.h"
 
 namespace kavo {
 
@@ -32,7 +33,7 @@ void BarIconButton::paintEvent(QPaintEvent*)
     BarIconStyle::paint(painter, QRectF(rect()), hovering, isEnabled(), isDown());
     const QPointF centre = QRectF(rect()).center();
     const QRectF box(centre.x() - m_symbolSize / 2.0, centre.y() - m_symbolSize / 2.0, m_symbolSize, m_symbolSize);
-    paintSymbol(painter, m_symbol, box, m_color.value_or(BarIconStyle::foreground(hovering)));
+    Symbol::paint(painter, box, m_symbol, m_color.value_or(BarIconStyle::foreground(hovering)));
 }
 
 } // namespace kavo

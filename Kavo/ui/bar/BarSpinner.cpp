@@ -1,6 +1,7 @@
 #include "Kavo/ui/bar/BarSpinner.h"
 
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/Symbol.h"
 
 #include <QPainter>
 

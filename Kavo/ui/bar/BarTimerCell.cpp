@@ -1,6 +1,7 @@
 #include "Kavo/ui/bar/BarTimerCell.h"
 
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/Symbol.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -19,7 +20,7 @@ BarTimerCell::BarTimerCell(Source start, Source now, QWidget* parent)
     , m_start(std::move(start))
     , m_now(std::move(now))
 {
-    setFont(Theme::sans(13, QFont::Medium));
+    setFont(Theme::sans(13, Theme::Weight::medium));
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &BarTimerCell::tick);
     setAccessibleName(text(0));

@@ -11,7 +11,12 @@
 #include "Kavo/ui/bar/BarPopup.h"
 #include "Kavo/ui/bar/BarSpinner.h"
 #include "Kavo/ui/bar/BarTimerCell.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/ElidedLabel.h"
+#include "Kavo/ui/main/LensMark.h"
+#include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/Symbol.h"
+#include "Kavo/ui/main/Tooltip.h"
 #include "Kavo/ui/bar/LayoutSlot.h"
 #include "Kavo/ui/bar/SourcesPopover.h"
 
@@ -68,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintSymbol(painter, QStringLiteral("circle.grid.3x3.fill"), QRectF(4, 1, 10, 10), Theme::line());
+        Symbol::paint(painter, QRectF(4, 1, 10, 10), QStringLiteral("circle.grid.3x3.fill"), Theme::line());
     }
 };
 
@@ -83,7 +88,7 @@ QWidget* row(std::initializer_list<QWidget*> items)
     return area;
 }
 
-QLabel* label(qreal size, QFont::Weight weight, const QColor& color)
+QLabel* label(qreal size, Theme::Weight weight, const QColor& color)
 {
     auto* text = new QLabel;
     text->setFont(Theme::sans(size, weight));
@@ -126,29 +131,37 @@ FloatingBarView::FloatingBarView(Studio& studio, BarScenes scenes, QStringList a
     m_timer = new BarTimerCell(
         [this]() { return m_studio.capture().startedMonotonic(); },
         [this]() -> std::optional<std::chrono::nanoseconds> { return m_studio.services().clock.monotonic(); });
-    m_stop = new KitButton(KitButton::Kind::ink, QStringLiteral("Stop"));
-    m_stop->setAccessibleName(QStringLiteral("Stop"));
+    auto* stop = new PillButton(PillKind::ink, QStringLiteral("Stop"));
+    stop->setAccessibilityLabel(QStringLiteral("Stop"));
+    m_stop = stop;
     m_stop->setToolTip(QStringLiteral("Stop and upload"));
     m_recordingArea = row({m_timer, m_stop});
     // Uploading.
     m_spinner = new BarSpinner;
-    m_uploadStatus = label(12, QFont::Normal, Theme::ink());
+    m_uploadStatus = new ElidedLabel;
+    m_uploadStatus->setFont(Theme::sans(12));
+    m_uploadStatus->setColor(Theme::ink());
     m_uploadStatus->setMaximumWidth(statusWidth);
-    m_cancel = new KitButton(KitButton::Kind::quiet, QStringLiteral("Cancel"), Theme::danger());
+    auto* cancel = new PillButton(PillKind::quiet, QStringLiteral("Cancel"));
+    cancel->setQuietColor(Theme::danger());
+    m_cancel = cancel;
     m_uploadingArea = row({m_spinner, m_uploadStatus, m_cancel});
     // Connected.
-    m_ready = label(12, QFont::Medium, Theme::muted());
+    m_ready = label(12, Theme::Weight::medium, Theme::muted());
     m_ready->setText(QStringLiteral("Ready"));
     m_connectedArea = row({m_ready});
     // Paired, not connected.
-    m_connect = new KitButton(KitButton::Kind::ink, QStringLiteral("Connect"));
-    m_connect->setAccessibleName(QStringLiteral("Share selected source"));
+    auto* connectButton = new PillButton(PillKind::ink, QStringLiteral("Connect"));
+    connectButton->setAccessibilityLabel(QStringLiteral("Share selected source"));
+    m_connect = connectButton;
     m_connect->setToolTip(QStringLiteral("Reconnect to your agent."));
     m_record = new BarIconButton(QStringLiteral("record.circle"), 15);
     m_record->setAccessibleName(QStringLiteral("Record now"));
     m_pairedArea = row({m_connect, m_record});
     // Not paired.
-    m_pair = new KitButton(KitButton::Kind::ink, QStringLiteral("Pair"), Theme::ink(), QStringLiteral("link"));
+    auto* pair = new PillButton(PillKind::ink, QStringLiteral("Pair"));
+    pair->setSymbol(QStringLiteral("link"));
+    m_pair = pair;
     m_pair->setToolTip(QStringLiteral("Pair this computer with your Kavo account."));
     m_notPairedArea = row({m_pair});
     m_stateSlot = std::make_unique<LayoutSlot>(
@@ -309,16 +322,16 @@ void FloatingBarView::sync()
     }
     m_timer->setRunning(m_state == State::recording);
 
-    m_uploadStatus->setText(m_uploadStatus->fontMetrics().elidedText(studio.status(), Qt::ElideRight, statusWidth));
-    m_uploadStatus->setAccessibleName(studio.status());
-    m_ready->setToolTip(QStringLiteral("Your agent can record ") + name + QStringLiteral(" whenever it needs to."));
+    m_uploadStatus->setText(studio.status());
+    // Source names are window titles: shown as written, never as markup.
+    m_ready->setToolTip(Tooltip::plain(QStringLiteral("Your agent can record ") + name + QStringLiteral(" whenever it needs to.")));
     m_connect->setEnabled(!studio.connected() && !studio.busy() && !studio.recording() && !studio.updateRequired()
                           && !studio.selection().isEmpty() && (studio.paired() || !studio.code().isEmpty()));
     const bool record = canRecord(studio);
     m_record->setEnabled(record);
     m_record->setSymbolColor(record ? Theme::recording() : Theme::line());
-    m_record->setToolTip(QStringLiteral("Record ") + name
-                         + QStringLiteral(" yourself. Same account and credits; your agent renders it afterwards."));
+    m_record->setToolTip(Tooltip::plain(QStringLiteral("Record ") + name
+                                        + QStringLiteral(" yourself. Same account and credits; your agent renders it afterwards.")));
 }
 
 void FloatingBarView::paintEvent(QPaintEvent*)

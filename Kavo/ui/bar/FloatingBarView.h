@@ -18,6 +18,7 @@ class BarIconButton;
 class BarPopup;
 class BarSpinner;
 class BarTimerCell;
+class ElidedLabel;
 class LayoutSlot;
 class Studio;
 
@@ -47,7 +48,7 @@ public:
     BarChip& sourceChip() const { return *m_sourceChip; }
     BarTimerCell& timer() const { return *m_timer; }
     QAbstractButton& stopButton() const { return *m_stop; }
-    QLabel& uploadStatus() const { return *m_uploadStatus; }
+    ElidedLabel& uploadStatus() const { return *m_uploadStatus; }
     QAbstractButton& cancelButton() const { return *m_cancel; }
     QLabel& readyLabel() const { return *m_ready; }
     QAbstractButton& connectButton() const { return *m_connect; }
@@ -84,7 +85,7 @@ private:
     BarTimerCell* m_timer;
     QAbstractButton* m_stop;
     BarSpinner* m_spinner;
-    QLabel* m_uploadStatus;
+    ElidedLabel* m_uploadStatus;
     QAbstractButton* m_cancel;
     QLabel* m_ready;
     QAbstractButton* m_connect;

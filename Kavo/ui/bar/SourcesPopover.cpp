@@ -2,10 +2,14 @@
 
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Spawn.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/SourceRow.h"
+#include "Kavo/ui/main/Symbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -37,14 +41,14 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintSymbol(painter, QStringLiteral("arrow.clockwise"), QRectF(3, 3, 12, 12), Theme::muted());
+        Symbol::paint(painter, QRectF(3, 3, 12, 12), QStringLiteral("arrow.clockwise"), Theme::muted());
     }
 };
 
 QLabel* caption(const QString& text, int top)
 {
     auto* label = new QLabel(text);
-    label->setFont(Theme::sans(11, QFont::Medium));
+    label->setFont(Theme::sans(11, Theme::Weight::medium));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::muted().name()));
     label->setContentsMargins(10, top, 10, 0);
     return label;
@@ -69,7 +73,7 @@ SourcesPopover::SourcesPopover(Studio& studio, std::function<void()> close, QWid
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 14, 16, 8);
     auto* title = new QLabel(QStringLiteral("What to record"));
-    title->setFont(Theme::sans(13, QFont::Medium));
+    title->setFont(Theme::sans(13, Theme::Weight::medium));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::ink().name()));
     header->addWidget(title);
     header->addStretch();
@@ -102,8 +106,9 @@ SourcesPopover::SourcesPopover(Studio& studio, std::function<void()> close, QWid
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(10, 6, 10, 6);
-    m_picker = new KitButton(KitButton::Kind::quiet, QStringLiteral("Choose with the system picker…"));
-    m_picker->setAccessibleName(QStringLiteral("Choose window or display"));
+    auto* picker = new PillButton(PillKind::quiet, QStringLiteral("Choose with the system picker…"));
+    picker->setAccessibilityLabel(QStringLiteral("Choose window or display"));
+    m_picker = picker;
     footer->addWidget(m_picker);
     footer->addStretch();
     layout->addLayout(footer);
@@ -159,7 +164,8 @@ void SourcesPopover::rebuild()
     const auto addRows = [this](const QList<CaptureSource>& list) {
         for (const CaptureSource& source : list) {
             const QString id = source.id;
-            auto* row = new SourceRow(source, id == m_studio.selection(), [this, id] { choose(id); });
+            auto* row = new SourceRow(source, id == m_studio.selection());
+            connect(row, &SourceRow::choose, this, [this, id] { choose(id); });
             m_listLayout->addWidget(row);
             row->show();
         }

@@ -5,7 +5,9 @@
 #include "Kavo/ui/bar/BarTimerCell.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
-#include "Kavo/ui/bar/KitStandIn.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/Tooltip.h"
+#include "Kavo/ui/main/Symbol.h"
 
 #include "support/RunTask.h"
 
@@ -107,16 +109,18 @@ TEST_F(FloatingBarViewTest, HelpTextsNameTheSource)
         {window(QStringLiteral("window-9"), QStringLiteral("Notes")), QStringLiteral("Notes")},
         {window(QStringLiteral("window-9"), QStringLiteral("A \u2014 B \u2014 C")), QStringLiteral("A")},
         {window(QStringLiteral("window-9"), QStringLiteral("Dash - not an em dash")), QStringLiteral("Dash - not an em dash")},
+        {window(QStringLiteral("window-9"), QStringLiteral("<b>Bold</b> \u2014 x")), QStringLiteral("<b>Bold</b>")},
     };
     for (const auto& c : cases) {
         studio().setSources({c.source});
         studio().setSelection(c.source.id);
         EXPECT_EQ(FloatingBarView::sourceName(studio()), c.name);
-        EXPECT_EQ(view().readyLabel().toolTip(), QStringLiteral("Your agent can record ") + c.name
-                                                     + QStringLiteral(" whenever it needs to."));
+        // Shown as written: a title is never read as markup.
+        EXPECT_EQ(view().readyLabel().toolTip(),
+                  Tooltip::plain(QStringLiteral("Your agent can record ") + c.name + QStringLiteral(" whenever it needs to.")));
         EXPECT_EQ(view().recordButton().toolTip(),
-                  QStringLiteral("Record ") + c.name
-                      + QStringLiteral(" yourself. Same account and credits; your agent renders it afterwards."));
+                  Tooltip::plain(QStringLiteral("Record ") + c.name
+                                 + QStringLiteral(" yourself. Same account and credits; your agent renders it afterwards.")));
     }
 }
 
