@@ -86,6 +86,7 @@ void BarWindow::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     QWindow* window = windowHandle();
+    m_pressed = true;
     m_draggingByHand = !(window && window->startSystemMove());
     m_dragOffset = event->globalPosition().toPoint() - pos();
     event->accept();
@@ -93,13 +94,20 @@ void BarWindow::mousePressEvent(QMouseEvent* event)
 
 void BarWindow::mouseMoveEvent(QMouseEvent* event)
 {
+    // A window manager that took the move grabs the pointer: motion still arriving here means
+    // it did not, whatever it answered.
+    if (m_pressed && (event->buttons() & Qt::LeftButton))
+        m_draggingByHand = true;
     if (m_draggingByHand && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
 }
 
 void BarWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_draggingByHand && event->button() == Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (m_draggingByHand) {
         m_draggingByHand = false;
         m_settle.start();
     }

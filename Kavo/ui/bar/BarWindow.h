@@ -46,6 +46,7 @@ private:
     bool m_fitting = false;
     bool m_masked = false;
     // A move by hand when the window manager refused to move the window.
+    bool m_pressed = false;
     bool m_draggingByHand = false;
     QPoint m_dragOffset;
 };
