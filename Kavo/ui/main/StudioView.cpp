@@ -44,13 +44,16 @@ StudioView::StudioView(Studio& studio, WindowRouter* router, StudioPlaces places
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, never stopping on the pane itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_pane = new MainPane(*this);
     scroll->setWidget(m_pane);
+    // The scroll area fills its widget by default; the ground shows through.
+    m_pane->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
 
     if (places.updateBanner)
