@@ -5,6 +5,8 @@
 #include "Kavo/ui/bar/BarChip.h"
 #include "Kavo/ui/bar/BarIconButton.h"
 #include "Kavo/ui/bar/BarPopup.h"
+#include "Kavo/ui/bar/BarTimerCell.h"
+#include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
 
@@ -102,6 +104,53 @@ TEST_F(BarDesktopTest, PairingFromThePopOverConnectsInPlace)
     runTask(studio().disconnectAndWait());
     EXPECT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::paired; }));
     EXPECT_EQ(view.accountChip().text(), QStringLiteral("Reconnecting…"));
+}
+
+TEST_F(BarDesktopTest, ARecordingByHandTicksAndItsUploadCanBeCancelled)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    TestWindows program;
+    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
+    CaptureSource source;
+    source.id = QStringLiteral("window-%1").arg(subject.xid);
+    source.title = QStringLiteral("Subject \u2014 a window");
+    source.windowIDs = {subject.xid};
+    source.width = 640;
+    source.height = 400;
+    studio().setServer(service.origin());
+    studio().setSources({source});
+    studio().setSelection(source.id);
+    studio().setCode(service.issuePairingCode().code);
+    runTask(studio().pair());
+    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    runTask(studio().disconnectAndWait());
+    ASSERT_TRUE(studio().paired());
+
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    ASSERT_EQ(view.shownState(), FloatingBarView::State::paired);
+    ASSERT_TRUE(view.recordButton().isEnabled());
+    EXPECT_EQ(view.sourceChip().text(), QStringLiteral("Subject"));
+    click(view.recordButton());
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::recording; }, std::chrono::seconds(30)))
+        << studio().status().toStdString();
+    EXPECT_FALSE(view.sourceChip().isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return view.timer().shownText() == QStringLiteral("0:02"); }))
+        << view.timer().shownText().toStdString();
+
+    // A chunk held by the service keeps the upload running until Cancel.
+    service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = std::chrono::seconds(20)});
+    click(view.stopButton());
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::uploading; }, std::chrono::seconds(30)))
+        << studio().status().toStdString();
+    EXPECT_FALSE(view.uploadStatus().text().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())) && view.cancelButton().isVisible(); }));
+    click(view.cancelButton());
+    EXPECT_TRUE(spinUntil([&] { return !studio().uploading(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(view.shownState(), FloatingBarView::State::paired);
+    EXPECT_EQ(studio().status(), Studio::uploadCanceledMessage);
 }
 
 TEST_F(BarDesktopTest, TheHideIconHidesTheBarForTheNextRunToo)
