@@ -8,6 +8,7 @@
 #include "Kavo/ui/bar/BarPopup.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
+#include "Kavo/ui/bar/GlassBackdrop.h"
 
 #include "desktop/capture/TestWindows.h"
 #include "support/FixtureApp.h"
@@ -163,6 +164,28 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     EXPECT_FALSE(holdsOnly(shot, frame, red));
     shot = screenshot();
     EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen after sharing: " << found.toStdString();
+}
+
+TEST_F(BarDesktopTest, WithACompositorTheGlassIsTranslucentAndStillNeverCaptured)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr is in scripts/packages";
+    ASSERT_TRUE(spinUntil([&] { return hints.compositing(); }));
+    TestWindows program;
+    const QColor red(200, 30, 30);
+    program.openWindow(QStringLiteral("under"), QRect(0, 0, 1920, 300), red);
+    studio().showBar();
+    const std::uint32_t id = idOf(bar().window());
+    ASSERT_TRUE(spinUntil([&] { return onScreen(id); }));
+    EXPECT_FALSE(bar().backdrop().opaque());
+    EXPECT_FALSE(bar().window().capsuleMasked());
+    EXPECT_TRUE(spinUntil([&] { return !xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).contains(QStringLiteral("not found")); }))
+        << xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).toStdString();
+    QString found;
+    EXPECT_TRUE(holdsOnly(screenshot(), *bar().frameOnScreen(), red, &found)) << "bar seen: " << found.toStdString();
+    compositor.terminate();
+    compositor.waitForFinished(5000);
 }
 
 TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
