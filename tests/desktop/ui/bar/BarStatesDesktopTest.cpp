@@ -9,6 +9,8 @@
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
+#include "Kavo/ui/bar/SourcesPopover.h"
+#include "Kavo/ui/main/SourceRow.h"
 
 #include "desktop/capture/TestWindows.h"
 #include "service/ServiceStandIn.h"
@@ -151,6 +153,43 @@ TEST_F(BarDesktopTest, ARecordingByHandTicksAndItsUploadCanBeCancelled)
     EXPECT_TRUE(spinUntil([&] { return !studio().uploading(); }, std::chrono::seconds(30)));
     EXPECT_EQ(view.shownState(), FloatingBarView::State::paired);
     EXPECT_EQ(studio().status(), Studio::uploadCanceledMessage);
+}
+
+TEST_F(BarDesktopTest, TheSourcesPopOverRefreshesInPlaceAndAChoiceRefitsTheBar)
+{
+    TestWindows program;
+    program.openWindow(QStringLiteral("first"), QRect(100, 300, 500, 300), QColor(30, 160, 60));
+    runTask(studio().refresh());
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    click(view.sourceChip());
+    ASSERT_TRUE(spinUntil([&] { return view.sourcesOpen(); }));
+    auto& sources = static_cast<SourcesPopover&>(view.sourcesPopup().content());
+    const qsizetype before = sources.rows().size();
+    ASSERT_GT(before, 0);
+
+    program.openWindow(QStringLiteral("secondwindowwithalongname"), QRect(700, 300, 500, 300), QColor(160, 30, 160));
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(view.sourcesPopup())) && sources.refreshButton().isVisible(); }));
+    click(sources.refreshButton());
+    ASSERT_TRUE(spinUntil([&] { return sources.rows().size() == before + 1; })) << sources.rows().size();
+    EXPECT_TRUE(view.sourcesOpen()) << "refresh keeps the pop-over open";
+
+    QAbstractButton* second = nullptr;
+    for (QAbstractButton* row : sources.rows())
+        if (row->accessibleName().contains(QStringLiteral("secondwindow")))
+            second = row;
+    ASSERT_TRUE(second);
+    const QString id = static_cast<SourceRow*>(second)->source().id;
+    ASSERT_TRUE(spinUntil([&] { return second->isVisible() && !second->visibleRegion().isEmpty(); }));
+    click(*second);
+    ASSERT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
+    EXPECT_EQ(studio().selection(), id);
+    EXPECT_EQ(view.sourceChip().text(), FloatingBarView::sourceName(studio()));
+    EXPECT_TRUE(spinUntil([&] {
+        return bar().window().size() == view.sizeHint()
+            && view.hideButton().geometry().right() < bar().window().width();
+    }));
 }
 
 TEST_F(BarDesktopTest, TheHideIconHidesTheBarForTheNextRunToo)

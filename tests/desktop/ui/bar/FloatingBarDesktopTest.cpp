@@ -230,6 +230,25 @@ TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
         << next.window().pos().x() << "," << next.window().pos().y();
 }
 
+TEST_F(BarDesktopTest, TheFirstPlaceIs14BelowATopPanel)
+{
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
+                                          QStringLiteral("30"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                          QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    ASSERT_TRUE(tray.waitForStarted(10000));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(spinUntil([&] { return primary->availableGeometry().top() >= 30; }))
+        << primary->availableGeometry().top();
+    studio().showBar();
+    BarWindow& window = bar().window();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_EQ(window.frameGeometry().top(), primary->availableGeometry().top() + 14);
+    EXPECT_EQ(window.frameGeometry().center().x() / 4, primary->availableGeometry().center().x() / 4);
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
+
 TEST_F(BarDesktopTest, APlaceOffEveryScreenIsBroughtBack)
 {
     UserDefaults::store()->setValue(FloatingBarPanel::positionKey, QStringLiteral("5000,-3000"));
