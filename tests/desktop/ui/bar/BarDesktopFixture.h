@@ -13,7 +13,9 @@
 #include "fakes/FakeDesktopControls.h"
 #include "support/RunTask.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -77,12 +79,21 @@ protected:
                 return info.onScreen;
         return false;
     }
-    // A click of the left button at a global point, as the user makes it.
+    // Qt places windows in logical pixels; the X server, XTest and captures count device
+    // pixels (QT_SCALE_FACTOR runs the suite at 1.5 and 2).
+    static qreal ratio() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+    static QPoint device(const QPoint& logical) { return (QPointF(logical) * ratio()).toPoint(); }
+    static QRect device(const QRect& logical)
+    {
+        return QRectF(QPointF(logical.topLeft()) * ratio(), QSizeF(logical.size()) * ratio()).toAlignedRect();
+    }
+    // Pointer moves and clicks of the left button at global logical points, as the user makes them.
+    void moveTo(const QPoint& at) { poster.postMouse(EventPoster::MouseEvent::moved, device(at)); }
     void click(const QPoint& at)
     {
-        poster.postMouse(EventPoster::MouseEvent::moved, at);
-        poster.postMouse(EventPoster::MouseEvent::leftDown, at);
-        poster.postMouse(EventPoster::MouseEvent::leftUp, at);
+        poster.postMouse(EventPoster::MouseEvent::moved, device(at));
+        poster.postMouse(EventPoster::MouseEvent::leftDown, device(at));
+        poster.postMouse(EventPoster::MouseEvent::leftUp, device(at));
     }
     void click(const QWidget& widget) { click(widget.mapToGlobal(widget.rect().center())); }
     void type(const QString& text)

@@ -249,10 +249,10 @@ TEST_F(BarDesktopTest, ASnapshotShowsTheBarAndLaterCapturesDoNot)
     runTask(studio().snapshotBar(path));
     const QImage snapshot(path);
     ASSERT_FALSE(snapshot.isNull());
-    const QColor middle(snapshot.pixel(frame.center()));
+    const QColor middle(snapshot.pixel(device(frame.center())));
     EXPECT_NE(middle, red) << "the snapshot shows the bar";
     const QImage later = screenshot();
-    EXPECT_EQ(QColor(later.pixel(frame.center())), red) << "a capture after it does not";
+    EXPECT_EQ(QColor(later.pixel(device(frame.center()))), red) << "a capture after it does not";
 }
 
 } // namespace kavo::test

@@ -130,11 +130,11 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
 
     QString found;
     QImage shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
 
     // A tooltip as the user meets it: the pointer rests on the hide icon.
     FloatingBarView& view = bar().view();
-    poster.postMouse(EventPoster::MouseEvent::moved, view.hideButton().mapToGlobal(view.hideButton().rect().center()));
+    moveTo(view.hideButton().mapToGlobal(view.hideButton().rect().center()));
     QPointer<QWidget> tooltip;
     ASSERT_TRUE(spinUntil([&] {
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -145,15 +145,15 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     const QRect tip = tooltip->frameGeometry();
     shot = screenshot();
     ASSERT_TRUE(tooltip && tooltip->isVisible()) << "the tooltip was up during the screenshot";
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
-    EXPECT_TRUE(holdsOnly(shot, tip, red, &found)) << "tooltip seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(tip), red, &found)) << "tooltip seen: " << found.toStdString();
 
     click(view.pairButton());
     ASSERT_TRUE(spinUntil([&] { return view.accountOpen() && onScreen(idOf(view.accountPopup())); }));
     const QRect popup = view.accountPopup().frameGeometry();
     shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
-    EXPECT_TRUE(holdsOnly(shot, popup, red, &found)) << "pop-up seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(popup), red, &found)) << "pop-up seen: " << found.toStdString();
     press(EventKey::Name::escape);
     ASSERT_TRUE(spinUntil([&] { return !view.accountOpen(); }));
 
@@ -161,9 +161,9 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     bar().setSharing(true);
     shot = screenshot();
     bar().setSharing(false);
-    EXPECT_FALSE(holdsOnly(shot, frame, red));
+    EXPECT_FALSE(holdsOnly(shot, device(frame), red));
     shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen after sharing: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen after sharing: " << found.toStdString();
 }
 
 TEST_F(BarDesktopTest, WithACompositorTheGlassIsTranslucentAndStillNeverCaptured)
@@ -183,7 +183,7 @@ TEST_F(BarDesktopTest, WithACompositorTheGlassIsTranslucentAndStillNeverCaptured
     EXPECT_TRUE(spinUntil([&] { return !xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).contains(QStringLiteral("not found")); }))
         << xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).toStdString();
     QString found;
-    EXPECT_TRUE(holdsOnly(screenshot(), *bar().frameOnScreen(), red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(screenshot(), device(*bar().frameOnScreen()), red, &found)) << "bar seen: " << found.toStdString();
     compositor.terminate();
     compositor.waitForFinished(5000);
 }
@@ -204,18 +204,22 @@ TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
         }
     } spy;
     qApp->installEventFilter(&spy);
-    // Press on the background between the mark and the chip, drag 200 right and 300 down.
+    // Press on the background between the mark and the chip and drag, staying on screen (a
+    // place partly off it would be brought back by the next run).
+    const QRect available = primary->availableGeometry();
+    const QPoint delta(std::min(200, available.x() + available.width() - (first.x() + window.width()) - 4),
+                       std::min(150, available.y() + available.height() - (first.y() + window.height()) - 4));
     const QPoint grip = window.mapToGlobal(QPoint(bar().view().accountChip().x() - 5, window.height() / 2));
-    poster.postMouse(EventPoster::MouseEvent::moved, grip);
-    poster.postMouse(EventPoster::MouseEvent::leftDown, grip);
+    moveTo(grip);
+    poster.postMouse(EventPoster::MouseEvent::leftDown, device(grip));
     for (int step = 1; step <= 10; ++step) {
-        const QPoint to = grip + QPoint(20 * step, 30 * step);
-        poster.postMouse(EventPoster::MouseEvent::moved, to);
-        ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(to); }));
+        const QPoint to = grip + delta * step / 10;
+        moveTo(to);
+        ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(device(to)); }));
     }
-    poster.postMouse(EventPoster::MouseEvent::leftUp, grip + QPoint(200, 300));
-    const QPoint moved = first + QPoint(200, 300);
-    ASSERT_TRUE(spinUntil([&] { return (window.pos() - moved).manhattanLength() <= 2; }))
+    poster.postMouse(EventPoster::MouseEvent::leftUp, device(grip + delta));
+    const QPoint moved = first + delta;
+    ASSERT_TRUE(spinUntil([&] { return (window.pos() - moved).manhattanLength() <= 3; }))
         << window.pos().x() << "," << window.pos().y();
     ASSERT_TRUE(spinUntil([&] {
         return UserDefaults::stringValue(*UserDefaults::store(), FloatingBarPanel::positionKey)
@@ -238,7 +242,7 @@ TEST_F(BarDesktopTest, TheFirstPlaceIs14BelowATopPanel)
                                           QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
     ASSERT_TRUE(tray.waitForStarted(10000));
     const QScreen* primary = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(spinUntil([&] { return primary->availableGeometry().top() >= 30; }))
+    ASSERT_TRUE(spinUntil([&] { return device(primary->availableGeometry()).top() >= 30; }))
         << primary->availableGeometry().top();
     studio().showBar();
     BarWindow& window = bar().window();
