@@ -42,6 +42,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -310,6 +311,10 @@ void write(QWidget& widget, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers
+    // with the registry, so no reader sees the windows; asked through the session bus it
+    // finds the same bus and registers.
+    unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication app(argc, argv);
     QApplication::setCursorFlashTime(0);
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
