@@ -39,8 +39,8 @@ protected:
     {
         if (!m_studio) {
             StudioServices services{screen, windows, clock, credentials, controls, [this](Studio& model) {
-                                        auto made = std::make_unique<FloatingBarPanel>(model, &hints, BarScenes{},
-                                                                                       arguments);
+                                        auto made = std::make_unique<FloatingBarPanel>(
+                                            model, &hints, BarScenes{[this] { ++opened; }, {}}, arguments);
                                         panel = made.get();
                                         return std::unique_ptr<FloatingBar>(std::move(made));
                                     }};
@@ -138,6 +138,8 @@ protected:
     X11EventPoster poster;
     QTemporaryDir library;
     FloatingBarPanel* panel = nullptr;
+    // How often the bar asked for the main window.
+    int opened = 0;
 
 private:
     QTemporaryDir m_settings;

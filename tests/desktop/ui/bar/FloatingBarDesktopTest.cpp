@@ -86,6 +86,15 @@ TEST_F(BarDesktopTest, TheBarComesUpOnEveryDesktopWithoutTakingFocus)
     press(EventKey::Name::escape);
     EXPECT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
     EXPECT_TRUE(activeWindow().endsWith(focused));
+
+    // Pressing the chip of the open pop-over closes it, and that press does not open it again.
+    click(view.sourceChip());
+    ASSERT_TRUE(spinUntil([&] { return view.sourcesOpen() && onScreen(idOf(view.sourcesPopup())); }));
+    click(view.sourceChip());
+    EXPECT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
+    click(view.libraryButton());
+    EXPECT_TRUE(spinUntil([&] { return opened == 1; })) << "the click after it reached the bar";
+    EXPECT_FALSE(view.sourcesOpen());
 }
 
 TEST_F(BarDesktopTest, TheAccountPopOverTakesTypingWhileTheFixtureKeepsFocus)
