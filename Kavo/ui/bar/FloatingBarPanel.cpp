@@ -43,6 +43,14 @@ FloatingBarPanel::FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes 
         m_window->move(0, 0);
 }
 
+std::function<std::unique_ptr<FloatingBar>(Studio&)> FloatingBarPanel::maker(PanelHints* hints, BarScenes scenes,
+                                                                             QStringList arguments)
+{
+    return [hints, scenes = std::move(scenes), arguments = std::move(arguments)](Studio& studio) {
+        return std::unique_ptr<FloatingBar>(std::make_unique<FloatingBarPanel>(studio, hints, scenes, arguments));
+    };
+}
+
 FloatingBarPanel::~FloatingBarPanel()
 {
     // The exclusion outlives the windows it tracks, so each is removed from the registry.

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,10 @@ public:
     // The glass switches are read from arguments.
     FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes scenes, QStringList arguments);
     ~FloatingBarPanel() override;
+
+    // What the application hands the model as StudioServices::makeBar.
+    static std::function<std::unique_ptr<FloatingBar>(Studio&)> maker(PanelHints* hints, BarScenes scenes,
+                                                                      QStringList arguments);
 
     void show() override;
     void hide() override;

@@ -38,11 +38,12 @@ protected:
     Studio& studio()
     {
         if (!m_studio) {
-            StudioServices services{screen, windows, clock, credentials, controls, [this](Studio& model) {
-                                        auto made = std::make_unique<FloatingBarPanel>(
-                                            model, &hints, BarScenes{[this] { ++opened; }, {}}, arguments);
-                                        panel = made.get();
-                                        return std::unique_ptr<FloatingBar>(std::move(made));
+            // The bar as the application makes it.
+            auto makeBar = FloatingBarPanel::maker(&hints, BarScenes{[this] { ++opened; }, {}}, arguments);
+            StudioServices services{screen, windows, clock, credentials, controls, [this, makeBar](Studio& model) {
+                                        std::unique_ptr<FloatingBar> made = makeBar(model);
+                                        panel = static_cast<FloatingBarPanel*>(made.get());
+                                        return made;
                                     }};
             services.workspace = &workspace;
             m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
