@@ -262,6 +262,75 @@ TEST_F(BarDesktopTest, TheFirstPlaceIs14BelowATopPanel)
     tray.waitForFinished(5000);
 }
 
+namespace {
+
+bool xrandr(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Two monitors side by side in place of the one, as a user's second screen; put back when it goes.
+class SplitMonitors {
+public:
+    SplitMonitors()
+    {
+        const QRect whole = QGuiApplication::primaryScreen()->geometry();
+        half = whole.width() / 2;
+        const QString height = QString::number(whole.height());
+        made = xrandr({QStringLiteral("--setmonitor"), QStringLiteral("left"),
+                       QStringLiteral("%1/254x%2/286+0+0").arg(half).arg(height), QStringLiteral("screen")})
+            && xrandr({QStringLiteral("--setmonitor"), QStringLiteral("right"),
+                       QStringLiteral("%1/254x%2/286+%1+0").arg(half).arg(height), QStringLiteral("none")});
+    }
+    ~SplitMonitors()
+    {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("left")});
+    }
+    void dropRight() { xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")}); }
+
+    bool made = false;
+    int half = 0;
+};
+
+bool whollyOnAScreen(const QRect& frame)
+{
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(BarDesktopTest, ChangedMonitorsGiveABarWhollyOnScreen)
+{
+    if (ratio() != 1)
+        GTEST_SKIP() << "monitors are set in device pixels";
+    SplitMonitors monitors;
+    ASSERT_TRUE(monitors.made);
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::screens().size() == 2; })) << QGuiApplication::screens().size();
+
+    // Saved across the seam, more on the right one: it goes wholly onto the right one.
+    UserDefaults::store()->setValue(FloatingBarPanel::positionKey, QStringLiteral("%1,200").arg(monitors.half - 200));
+    studio().showBar();
+    BarWindow& window = bar().window();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_EQ(window.frameGeometry().left(), monitors.half);
+    EXPECT_TRUE(whollyOnAScreen(window.frameGeometry()));
+
+    // The right monitor goes away under the hidden bar: its next show is on the left one.
+    studio().hideBar();
+    monitors.dropRight();
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::screens().size() == 1; }));
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_TRUE(spinUntil([&] { return whollyOnAScreen(window.frameGeometry()); }))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+}
+
 TEST_F(BarDesktopTest, APlaceOffEveryScreenIsBroughtBack)
 {
     UserDefaults::store()->setValue(FloatingBarPanel::positionKey, QStringLiteral("5000,-3000"));
