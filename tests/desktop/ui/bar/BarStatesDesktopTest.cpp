@@ -192,6 +192,41 @@ TEST_F(BarDesktopTest, TheSourcesPopOverRefreshesInPlaceAndAChoiceRefitsTheBar)
     }));
 }
 
+TEST_F(BarDesktopTest, AnAgentRecordingTicksTheTimerAndItsStopReturnsToReady)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    TestWindows program;
+    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
+    CaptureSource source;
+    source.id = QStringLiteral("window-%1").arg(subject.xid);
+    source.title = QStringLiteral("Subject \u2014 a window");
+    source.windowIDs = {subject.xid};
+    source.width = 640;
+    source.height = 400;
+    studio().setServer(service.origin());
+    studio().setSources({source});
+    studio().setSelection(source.id);
+    studio().setCode(service.issuePairingCode().code);
+    runTask(studio().pair());
+    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    ASSERT_EQ(view.shownState(), FloatingBarView::State::connected);
+
+    service.enqueue(QStringLiteral("startRecording"), {}, studio().identity->deviceId);
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::recording; }, std::chrono::seconds(30)));
+    EXPECT_EQ(view.accountChip().text(), QStringLiteral("Recording"));
+    EXPECT_TRUE(spinUntil([&] { return view.timer().shownText() == QStringLiteral("0:01"); }))
+        << view.timer().shownText().toStdString();
+    const QString stop = service.enqueue(QStringLiteral("stopRecording"), {}, studio().identity->deviceId);
+    runTask(service.awaitReply(stop), std::chrono::seconds(60));
+    EXPECT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::connected; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(view.timer().running()) << "the timer ticks only while recording";
+    runTask(studio().disconnectAndWait());
+}
+
 TEST_F(BarDesktopTest, TheHideIconHidesTheBarForTheNextRunToo)
 {
     studio().showBar();
