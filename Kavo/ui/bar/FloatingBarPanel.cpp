@@ -25,8 +25,7 @@ constexpr int tuneDelayMs = 50;
 } // namespace
 
 FloatingBarPanel::FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes scenes, QStringList arguments)
-    : m_studio(studio)
-    , m_hints(hints)
+    : m_hints(hints)
     , m_arguments(std::move(arguments))
     , m_view(new FloatingBarView(studio, std::move(scenes), m_arguments))
     , m_backdrop(new GlassBackdrop(BarSwitches::material(m_arguments), BarSwitches::glassAlpha(m_arguments)))

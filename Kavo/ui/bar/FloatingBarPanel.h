@@ -56,7 +56,6 @@ private:
     void savePosition() const;
     std::optional<QPoint> savedPosition() const;
 
-    Studio& m_studio;
     PanelHints* m_hints;
     const QStringList m_arguments;
     FloatingBarView* m_view;
