@@ -143,7 +143,9 @@ TEST_F(BarDesktopTest, ARecordingByHandTicksAndItsUploadCanBeCancelled)
         << view.timer().shownText().toStdString();
 
     // A chunk held by the service keeps the upload running until Cancel.
-    service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = std::chrono::seconds(20)});
+    service::ScriptedAnswer held;
+    held.delay = std::chrono::seconds(20);
+    service.script(QStringLiteral("desktop-upload/*/chunk"), held);
     click(view.stopButton());
     ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::uploading; }, std::chrono::seconds(30)))
         << studio().status().toStdString();

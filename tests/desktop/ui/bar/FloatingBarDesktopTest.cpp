@@ -207,12 +207,6 @@ TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
     ASSERT_TRUE(spinUntil([&] { return window.pos() == first && onScreen(idOf(window)); }))
         << window.pos().x() << "," << window.pos().y();
 
-    struct Spy : QObject {
-        bool eventFilter(QObject* o, QEvent* e) override {
-            return false;
-        }
-    } spy;
-    qApp->installEventFilter(&spy);
     // Press on the background between the mark and the chip and drag, staying on screen (a
     // place partly off it would be brought back by the next run).
     const QRect available = primary->availableGeometry();
