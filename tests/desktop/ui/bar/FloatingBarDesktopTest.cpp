@@ -10,6 +10,10 @@
 #include "Kavo/ui/bar/FloatingBarView.h"
 #include "Kavo/ui/bar/GlassBackdrop.h"
 
+#include "Kavo/control/DesktopControl.h"
+#include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
+#include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
 #include "support/FixtureApp.h"
 
@@ -173,6 +177,26 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     EXPECT_FALSE(holdsOnly(shot, device(frame), red));
     shot = screenshot();
     EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen after sharing: " << found.toStdString();
+}
+
+TEST_F(BarDesktopTest, ReadingAWindowUnderTheBarFindsNoTextOfTheBar)
+{
+    FixtureDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    const std::optional<WindowInfo> shared = desktop.windows().window(desktop.fixture().window());
+    ASSERT_TRUE(shared);
+    ASSERT_TRUE(shared->bounds.toAlignedRect().intersects(device(*bar().frameOnScreen()))) << "the bar lies over the window";
+
+    X11WindowControl windowControl;
+    TesseractTextRecognizer recognizer;
+    DesktopControl control(desktop.fixture().window(), {desktop.accessibility(), desktop.windows(), windowControl,
+                                                        poster, screen, recognizer, clock});
+    const QString page = control.handle(QStringLiteral("readPage")).toString();
+    EXPECT_FALSE(page.isEmpty());
+    for (const char* text : {"Not paired", "Reconnecting"})
+        EXPECT_FALSE(page.contains(QLatin1String(text))) << text << " in\n" << page.toStdString();
 }
 
 TEST_F(BarDesktopTest, WithACompositorTheGlassIsTranslucentAndStillNeverCaptured)
