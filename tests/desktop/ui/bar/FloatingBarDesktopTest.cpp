@@ -80,6 +80,11 @@ TEST_F(BarDesktopTest, TheBarComesUpOnEveryDesktopWithoutTakingFocus)
     EXPECT_TRUE(xprop(id, QStringLiteral("WM_HINTS")).contains(QStringLiteral("input or input focus: False")))
         << xprop(id, QStringLiteral("WM_HINTS")).toStdString();
     EXPECT_TRUE(activeWindow().endsWith(focused));
+    // Shown without activating: a user time of 0 (on the window Qt keeps it on).
+    const QString timeWindow = xprop(id, QStringLiteral("_NET_WM_USER_TIME_WINDOW")).section(QLatin1Char(' '), -1);
+    const std::uint32_t timeHolder = timeWindow.startsWith(QStringLiteral("0x")) ? timeWindow.mid(2).toUInt(nullptr, 16) : id;
+    EXPECT_TRUE(xprop(timeHolder, QStringLiteral("_NET_WM_USER_TIME")).endsWith(QStringLiteral("= 0")))
+        << xprop(timeHolder, QStringLiteral("_NET_WM_USER_TIME")).toStdString();
 
     // A click on the bar keeps the fixture focused.
     FloatingBarView& view = bar().view();
