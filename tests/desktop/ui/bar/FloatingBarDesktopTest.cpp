@@ -10,12 +10,14 @@
 #include "Kavo/ui/bar/FloatingBarView.h"
 #include "Kavo/ui/bar/GlassBackdrop.h"
 
+#include "Kavo/capture/Capture.h"
 #include "Kavo/control/DesktopControl.h"
 #include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
 #include "Kavo/platform/linux/x11/X11WindowControl.h"
 #include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
 #include "support/FixtureApp.h"
+#include "support/Mp4Probe.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -182,6 +184,45 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     EXPECT_FALSE(holdsOnly(shot, device(frame), red));
     shot = screenshot();
     EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen after sharing: " << found.toStdString();
+}
+
+TEST_F(BarDesktopTest, ADisplayRecordingNeverShowsTheBarOrItsPopUp)
+{
+    TestWindows program;
+    const QColor red(200, 30, 30);
+    program.openWindow(QStringLiteral("under"), QRect(0, 0, 1920, 800), red);
+    runTask(studio().refresh());
+    std::optional<CaptureSource> display;
+    for (const CaptureSource& source : studio().sources())
+        if (source.id.startsWith(QStringLiteral("display-")))
+            display = source;
+    ASSERT_TRUE(display);
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    click(view.pairButton());
+    ASSERT_TRUE(spinUntil([&] { return view.accountOpen() && onScreen(idOf(view.accountPopup())); }));
+    // The pointer, which the recording draws, away from what is checked.
+    const QPoint away(1880, 1040);
+    moveTo(away);
+    ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(device(away)); }));
+
+    QTemporaryDir folder;
+    runTask(studio().capture().start(*display, folder.filePath(QStringLiteral("display.mp4"))), std::chrono::seconds(30));
+    ASSERT_TRUE(spinUntil([&] { return studio().capture().started().has_value(); }));
+    const QString file = runTask(studio().capture().stop(), std::chrono::seconds(30));
+    const Mp4Probe probe = Mp4Probe::read(file);
+    ASSERT_TRUE(probe.opened);
+    const QImage& luma = probe.firstFrameLumaPlane;
+    ASSERT_FALSE(luma.isNull());
+    // The frame's pixels per screen pixel; the red window's luma away from the bar.
+    const qreal scale = qreal(luma.width()) / display->filter.contentRect.width();
+    const auto lumaAt = [&](QPointF screen) { return qGray(luma.pixel((screen * scale).toPoint())); };
+    const int under = lumaAt(QPointF(40, 700));
+    for (const QRect& rect : {device(*bar().frameOnScreen()), device(view.accountPopup().frameGeometry())})
+        for (int y = rect.top() + 2; y < rect.bottom() - 2 && y < 790; y += 4)
+            for (int x = rect.left() + 2; x < rect.right() - 2; x += 4)
+                ASSERT_NEAR(lumaAt(QPointF(x, y)), under, 3) << "at (" << x << ", " << y << ")";
 }
 
 TEST_F(BarDesktopTest, ReadingAWindowUnderTheBarFindsNoTextOfTheBar)
