@@ -1,0 +1,105 @@
+#include "KavoProgram.h"
+
+#include "support/RunTask.h"
+
+#include <QDir>
+
+#include <csignal>
+
+namespace kavo::test {
+
+KavoHome::KavoHome()
+{
+    QDir(m_home.path()).mkpath(QStringLiteral(".config"));
+}
+
+QString KavoHome::library() const
+{
+    return QDir(m_home.path()).filePath(QStringLiteral("Movies/Kavo"));
+}
+
+QProcessEnvironment KavoHome::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+QString KavoProgram::executable()
+{
+    return QStringLiteral(KAVO_TEST_BINARY_DIR "/Kavo/kavo");
+}
+
+KavoProgram::KavoProgram(const KavoHome& home, QStringList arguments) : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProcessEnvironment(home.environment());
+    m_process->setWorkingDirectory(home.path());
+    m_process->start(executable(), arguments);
+    m_process->waitForStarted(10'000);
+}
+
+KavoProgram::~KavoProgram()
+{
+    if (running()) {
+        m_process->kill();
+        m_process->waitForFinished(10'000);
+    }
+}
+
+void KavoProgram::collect()
+{
+    m_out += m_process->readAllStandardOutput();
+    m_err += m_process->readAllStandardError();
+}
+
+bool KavoProgram::waitForExit(std::chrono::milliseconds limit)
+{
+    const bool ended = spinUntil([this] { return !running(); }, limit);
+    collect();
+    return ended;
+}
+
+void KavoProgram::signal(int number)
+{
+    ::kill(pid_t(m_process->processId()), number);
+}
+
+QByteArray KavoProgram::standardOutput()
+{
+    QCoreApplication::processEvents();
+    collect();
+    return m_out;
+}
+
+QByteArray KavoProgram::standardError()
+{
+    QCoreApplication::processEvents();
+    collect();
+    return m_err;
+}
+
+bool KavoProgram::waitForError(const QByteArray& text, std::chrono::milliseconds limit)
+{
+    return spinUntil(
+        [&] {
+            collect();
+            return m_err.contains(text);
+        },
+        limit);
+}
+
+KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::milliseconds limit)
+{
+    KavoProgram program(home, std::move(arguments));
+    KavoRun run;
+    if (program.waitForExit(limit))
+        run.exitCode = program.crashed() ? -2 : program.exitCode();
+    run.out = program.standardOutput();
+    run.err = program.standardError();
+    return run;
+}
+
+} // namespace kavo::test
