@@ -13,9 +13,16 @@
 
 namespace kavo {
 
-KavoApp::KavoApp(Studio& studio, Scenes scenes, QObject* parent)
-    : QObject(parent), m_studio(studio), m_scenes(std::move(scenes)), m_stop(QStringLiteral("Stop recording"))
+namespace {
+
+const char* const carriesCommand = "kavoCarriesStopCommand";
+
+} // namespace
+
+KavoApp::KavoApp(Studio& studio, QObject* parent)
+    : QObject(parent), m_studio(studio), m_stop(QStringLiteral("Stop recording"))
 {
+    m_stop.setObjectName(QStringLiteral("stopRecording"));
     m_stop.setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
     m_stop.setShortcutContext(Qt::WindowShortcut);
     connect(&m_stop, &QAction::triggered, this, [this] {
@@ -24,13 +31,17 @@ KavoApp::KavoApp(Studio& studio, Scenes scenes, QObject* parent)
     });
     connect(&m_studio, &Studio::connectedChanged, this, &KavoApp::syncStop);
     connect(&m_studio, &Studio::recordingChanged, this, &KavoApp::syncStop);
+    connect(&m_router, &WindowRouter::opened, this, [this](const QString& id, QWidget* window) {
+        if (window)
+            carryCommand(id, *window);
+    });
     syncStop();
 }
 
 KavoApp::~KavoApp()
 {
-    for (QWidget* window : {m_main.data(), m_settings.data(), m_demo.data()})
-        delete window;
+    for (const QString& id : {mainID, demoID, settingsID})
+        delete m_router.window(id);
 }
 
 void KavoApp::syncStop()
@@ -46,19 +57,18 @@ void KavoApp::forceLightLook()
 
 QWidget* KavoApp::window(const QString& id) const
 {
-    if (id == mainID)
-        return m_main;
-    if (id == demoID)
-        return m_demo;
-    if (id == settingsID)
-        return m_settings;
-    return nullptr;
+    return m_router.window(id);
 }
 
-void KavoApp::carryCommand(QWidget& window, bool withMenu)
+void KavoApp::carryCommand(const QString& id, QWidget& window)
 {
+    if (window.property(carriesCommand).toBool())
+        return;
+    window.setProperty(carriesCommand, true);
     window.addAction(&m_stop);
-    if (!withMenu)
+    if (id == demoID && window.windowTitle().isEmpty())
+        window.setWindowTitle(demoTitle);
+    if (id != mainID)
         return;
     QMenuBar* bar = nullptr;
     if (auto* main = qobject_cast<QMainWindow*>(&window)) {
@@ -69,54 +79,17 @@ void KavoApp::carryCommand(QWidget& window, bool withMenu)
             window.layout()->setMenuBar(bar);
     }
     QMenu* recording = bar->addMenu(QStringLiteral("Recording"));
+    recording->setObjectName(QStringLiteral("recordingMenu"));
     recording->addAction(&m_stop);
-}
-
-QWidget* KavoApp::build(const QString& id)
-{
-    const Factory& factory = id == mainID ? m_scenes.main : id == demoID ? m_scenes.demo : m_scenes.settings;
-    if (!factory) {
-        qCWarning(kavoLog(), "window %s is not part of this build", qUtf8Printable(id));
-        return nullptr;
-    }
-    QWidget* window = factory(m_studio);
-    if (!window)
-        return nullptr;
-    window->setObjectName(id);
-    if (id == mainID) {
-        window->setWindowTitle(QStringLiteral("Kavo"));
-        // Built anew on the next open, so its view state starts fresh.
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->resize(980, 680);
-        carryCommand(*window, true);
-        m_main = window;
-    } else if (id == demoID) {
-        window->setWindowTitle(QStringLiteral("Kavo Capture Demo"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setFixedSize(window->sizeHint());
-        carryCommand(*window, false);
-        m_demo = window;
-    } else {
-        carryCommand(*window, false);
-        m_settings = window;
-    }
-    return window;
 }
 
 bool KavoApp::openWindow(const QString& id)
 {
-    if (id != mainID && id != demoID && id != settingsID)
+    if (!m_router.knows(id)) {
+        qCWarning(kavoLog(), "window %s is not part of this build", qUtf8Printable(id));
         return false;
-    QWidget* window = this->window(id);
-    if (!window)
-        window = build(id);
-    if (!window)
-        return false;
-    window->show();
-    window->raise();
-    window->activateWindow();
-    Q_EMIT windowOpened(id);
-    return true;
+    }
+    return m_router.open(id) != nullptr;
 }
 
 bool KavoApp::openSettings()

@@ -1,66 +1,53 @@
 #pragma once
 
+#include "Kavo/ui/main/WindowRouter.h"
+
 #include <QAction>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <functional>
 
 namespace kavo {
 
 class Studio;
 
-// The application's scenes, opened by identifier: "main" (the main window, built anew on
-// every open after a close), "demo" (the demo window, fixed size) and Settings (one window,
-// raised on every open); and the "Recording" command with its Stop recording shortcut, which
-// every scene window carries. None is shown at launch.
+// The application's scenes, opened by identifier through the window router: "main", "demo"
+// and Settings, none shown at launch; and the "Recording" command, "Stop recording" with its
+// Ctrl+Shift+. shortcut, which every scene window carries (the main window in its "Recording"
+// menu too) so that it works from whichever is in front. A scene nothing was registered for
+// is not part of this build: opening it does nothing.
 class KavoApp : public QObject {
     Q_OBJECT
 public:
-    static inline const QString mainID = QStringLiteral("main");
-    static inline const QString demoID = QStringLiteral("demo");
-    static inline const QString settingsID = QStringLiteral("settings");
+    static inline const QString mainID = WindowRouter::mainId;
+    static inline const QString demoID = WindowRouter::demoId;
+    static inline const QString settingsID = WindowRouter::settingsId;
+    static inline const QString demoTitle = QStringLiteral("Kavo Capture Demo");
 
-    // Makes a scene's top-level window for the model. A scene without a factory is not part
-    // of this build: opening it does nothing.
-    using Factory = std::function<QWidget*(Studio&)>;
-    struct Scenes {
-        Factory main;
-        Factory settings;
-        Factory demo;
-    };
-
-    KavoApp(Studio& studio, Scenes scenes, QObject* parent = nullptr);
+    explicit KavoApp(Studio& studio, QObject* parent = nullptr);
     ~KavoApp() override;
+
+    WindowRouter& router() { return m_router; }
 
     // Shows the window in front and gives it the focus; false when the scene is not built in.
     bool openWindow(const QString& id);
     bool openSettings();
-    // The scene's window while it exists.
+    // The scene's window while it is open.
     QWidget* window(const QString& id) const;
 
-    // "Stop recording": enabled while connected or recording; runs the model's one Stop.
+    // Enabled while connected or recording; runs the model's one Stop.
     QAction& stopCommand() { return m_stop; }
 
     // The one light look, whatever the desktop's theme.
     static void forceLightLook();
 
-Q_SIGNALS:
-    void windowOpened(const QString& id);
-
 private:
-    QWidget* build(const QString& id);
-    void carryCommand(QWidget& window, bool withMenu);
+    void carryCommand(const QString& id, QWidget& window);
     void syncStop();
 
     Studio& m_studio;
-    Scenes m_scenes;
+    WindowRouter m_router;
     QAction m_stop;
-    QPointer<QWidget> m_main;
-    QPointer<QWidget> m_settings;
-    QPointer<QWidget> m_demo;
 };
 
 } // namespace kavo

@@ -27,6 +27,7 @@
 #include "Kavo/platform/linux/x11/X11WindowControl.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -189,7 +190,8 @@ int main(int argc, char** argv)
     model = &studio;
     studio.agentDesktop = &agentDesktop;
 
-    KavoApp app(studio, KavoApp::Scenes{});
+    KavoApp app(studio);
+    app.router().registerWindow(KavoApp::mainID, MainWindow::factory(studio, app.router()));
     delegate.setApp(&app);
     SetupLinkPrompt linkPrompt(studio);
 

@@ -172,11 +172,11 @@ TEST_F(AppDelegateTest, ALaterLaunchOpensItsWindowsAndNamesWhatItIgnores)
 {
     AppDelegate& app = launch({"kavo"});
     int built = 0;
-    KavoApp scenes(app.studio(), {[&](Studio&) {
-                                      ++built;
-                                      return new QWidget;
-                                  },
-                                  {}, {}});
+    KavoApp scenes(app.studio());
+    scenes.router().registerWindow(KavoApp::mainID, [&] {
+        ++built;
+        return new QWidget;
+    });
     app.setApp(&scenes);
     LaunchRequest request = LaunchRequest::fromArguments({"kavo", "--open-library", "--open-settings", "--pair",
                                                           "kavo-mac://elsewhere?code=1"});
@@ -185,7 +185,7 @@ TEST_F(AppDelegateTest, ALaterLaunchOpensItsWindowsAndNamesWhatItIgnores)
     EXPECT_EQ(app.studio().status(), QStringLiteral("This Kavo link is not supported."));
     ASSERT_NE(scenes.window(KavoApp::mainID), nullptr);
     EXPECT_TRUE(scenes.window(KavoApp::mainID)->isVisible());
-    EXPECT_EQ(scenes.window(KavoApp::mainID)->windowTitle(), QStringLiteral("Kavo"));
+    EXPECT_TRUE(scenes.window(KavoApp::mainID)->actions().contains(&scenes.stopCommand()));
     // Settings is not built into this program: nothing happens for it.
     EXPECT_EQ(scenes.window(KavoApp::settingsID), nullptr);
     app.handle(request);
@@ -214,7 +214,8 @@ TEST_F(AppDelegateTest, TheMainWindowAfterLaunch)
         UserDefaults::store()->setValue(QStringLiteral("showBar"), c.bar);
         trayAvailable = c.tray;
         AppDelegate& app = launch(c.arguments);
-        KavoApp scenes(app.studio(), {[](Studio&) { return new QWidget; }, {}, {}});
+        KavoApp scenes(app.studio());
+        scenes.router().registerWindow(KavoApp::mainID, [] { return new QWidget; });
         app.setApp(&scenes);
         if (c.openBefore)
             scenes.openWindow(KavoApp::mainID);
