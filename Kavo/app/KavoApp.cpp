@@ -3,13 +3,12 @@
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/shared/KavoLog.h"
 #include "Kavo/platform/task/Spawn.h"
+#include "Kavo/ui/main/Theme.h"
 
 #include <QApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace kavo {
 
@@ -51,8 +50,8 @@ void KavoApp::syncStop()
 
 void KavoApp::forceLightLook()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        Theme::apply(*application);
 }
 
 QWidget* KavoApp::window(const QString& id) const

@@ -38,7 +38,7 @@ public:
     // Enabled while connected or recording; runs the model's one Stop.
     QAction& stopCommand() { return m_stop; }
 
-    // The one light look, whatever the desktop's theme.
+    // The one light look of the look kit, whatever the desktop's theme.
     static void forceLightLook();
 
 private:
