@@ -1,0 +1,163 @@
+// The tray menu of the real kavo program, docked in the test desktop's tray: opened by a
+// click and used with the keys, which skip the items that cannot be chosen.
+#include "KavoProgram.h"
+
+#include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "service/ServiceStandIn.h"
+#include "support/FixtureApp.h"
+#include "support/RunTask.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace kavo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString command(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The icon kavo docked in the tray: a small window of class "kavo" inside trayer's panel.
+std::optional<QRect> trayIcon()
+{
+    static const QRegularExpression line(
+        QStringLiteral("\"Kavo\": \\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    auto it = line.globalMatch(command(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                          match.captured(2).toInt());
+        if (frame.width() <= 48 && frame.height() <= 48 && frame.top() >= 0 && frame.top() < 24)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+// The name of the window that has the focus now.
+QString activeWindowName()
+{
+    const QString root = command(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto match = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(root);
+    if (!match.hasMatch())
+        return {};
+    const QString name = command(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_NAME"});
+    const auto named = QRegularExpression(QStringLiteral("= \"(.*)\"")).match(name);
+    return named.hasMatch() ? named.captured(1) : QString();
+}
+
+// The pop-up menu kavo shows: a mapped window of class "kavo" taller than the tray.
+std::optional<QRect> openMenuWindow()
+{
+    static const QRegularExpression line(QStringLiteral(
+        "(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    auto it = line.globalMatch(command(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QRect frame(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(2).toInt(),
+                          match.captured(3).toInt());
+        if (frame.height() <= 60 || frame.height() >= 400 || frame.top() < 0 || frame.top() >= 60)
+            continue;
+        if (command(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")))
+            return frame;
+    }
+    return std::nullopt;
+}
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+        ASSERT_TRUE(spinUntil([] { return trayIcon().has_value(); }, 20s)) << kavo->standardError().constData();
+        ASSERT_TRUE(kavo->waitForError("refresh listed")) << kavo->standardError().constData();
+    }
+    void TearDown() override
+    {
+        if (kavo && kavo->running()) {
+            kavo->signal(SIGTERM);
+            kavo->waitForExit();
+        }
+    }
+
+    void click(QPointF at)
+    {
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::moved, at));
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::leftDown, at));
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::leftUp, at));
+    }
+
+    void key(EventKey::Name name)
+    {
+        ASSERT_TRUE(poster.postKey(EventKey::named(name), {}, true, KeyDestination::toSystem()));
+        ASSERT_TRUE(poster.postKey(EventKey::named(name), {}, false, KeyDestination::toSystem()));
+    }
+
+    // Clicks the icon and waits for the menu to be mapped below it.
+    bool openMenu()
+    {
+        const auto icon = trayIcon();
+        if (!icon)
+            return false;
+        click(QRectF(*icon).center());
+        return spinUntil([] { return openMenuWindow().has_value(); }, 10s);
+    }
+
+    KavoHome home;
+    service::ServiceStandIn service;
+    std::unique_ptr<KavoProgram> kavo;
+    X11EventPoster poster;
+};
+
+TEST_F(TrayMenuTest, AClickOnTheDockedIconOpensTheMenu)
+{
+    ASSERT_TRUE(openMenu()) << kavo->standardError().constData();
+    // Below the tray, at the top of the screen.
+    const QRect menu = *openMenuWindow();
+    EXPECT_GE(menu.top(), 20);
+    key(EventKey::Name::escape);
+    EXPECT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+}
+
+TEST_F(TrayMenuTest, OpenLibraryPutsTheMainWindowInFrontOfAnotherApplication)
+{
+    FixtureApp fixture;
+    ASSERT_TRUE(fixture.start());
+    ASSERT_TRUE(spinUntil([] { return !activeWindowName().isEmpty() && activeWindowName() != QStringLiteral("Kavo"); }));
+    ASSERT_TRUE(openMenu());
+    // The keys skip what cannot be chosen: the status line; "Show floating bar", then "Open library".
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    EXPECT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 10s))
+        << activeWindowName().toStdString();
+}
+
+TEST_F(TrayMenuTest, QuitKavoEndsTheProgram)
+{
+    ASSERT_TRUE(openMenu());
+    // Up from nothing chosen reaches the last item, "Quit Kavo".
+    key(EventKey::Name::up);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForExit());
+    EXPECT_EQ(kavo->exitCode(), 0);
+    EXPECT_TRUE(kavo->standardError().contains("kavo: disconnected: "));
+}
+
+} // namespace
+} // namespace kavo::test
