@@ -4,6 +4,8 @@
 
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/capture/LocalCapture.h"
+#include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "service/ServiceStandIn.h"
 #include "support/Mp4Probe.h"
 #include "support/RunTask.h"
@@ -190,14 +192,14 @@ TEST_F(KavoLaunchTest, WithoutASessionBusALockKeepsOneModel)
 class KavoQuitTest : public KavoLaunchTest {
 protected:
     // A service of its own each time: the keyring keeps a credential per service origin.
-    std::unique_ptr<KavoProgram> startRecording()
+    std::unique_ptr<KavoProgram> startRecording(QStringList more = {})
     {
         serviceHolder = std::make_unique<service::ServiceStandIn>();
         service::ServiceStandIn& service = *serviceHolder;
         EXPECT_TRUE(service.listen());
         const auto code = service.issuePairingCode();
         auto kavo = std::make_unique<KavoProgram>(
-            home, QStringList{"--server", service.origin(), "--code", code.code, "--pair"});
+            home, QStringList{"--server", service.origin(), "--code", code.code, "--pair"} + more);
         // The start-up's own share or the --pair run connects it, whichever comes first.
         EXPECT_TRUE(spinUntil(
             [&] {
@@ -239,6 +241,31 @@ TEST_F(KavoQuitTest, QuittingDuringARecordingEndsOnlyOnceItIsSaved)
         ASSERT_TRUE(spinUntil([] { return !busHasOwner(instanceName); }, 10s));
         QDir(home.library()).removeRecursively();
     }
+}
+
+TEST_F(KavoQuitTest, StopRecordingByItsShortcutInTheMainWindow)
+{
+    auto kavo = startRecording({"--open-library"});
+    ASSERT_TRUE(kavo && kavo->running());
+    ASSERT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 20s))
+        << activeWindowName().toStdString();
+    ASSERT_FALSE(kavo->standardError().contains("kavo: disconnected: "));
+    X11EventPoster poster;
+    const KeyModifiers chord{.shift = true, .control = true};
+    // The full stop has a key of its own: nothing is remapped.
+    EXPECT_FALSE(poster.prepareKey(EventKey::of(U'.')));
+    ASSERT_TRUE(poster.postKey(EventKey::of(U'.'), chord, true, KeyDestination::toSystem()));
+    ASSERT_TRUE(poster.postKey(EventKey::of(U'.'), chord, false, KeyDestination::toSystem()));
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ", 30s)) << kavo->standardError().constData();
+    // Stopped, not quit: the recording is kept and Kavo runs on.
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<LocalCapture> kept = CaptureJournal(home.library()).load();
+        return !kept.isEmpty() && kept.first().stage == LocalCapture::Stage::saved;
+    }));
+    EXPECT_TRUE(kavo->running());
+    kavo->signal(SIGTERM);
+    ASSERT_TRUE(kavo->waitForExit());
+    EXPECT_EQ(kavo->exitCode(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -100,6 +101,25 @@ KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::millis
     run.out = program.standardOutput();
     run.err = program.standardError();
     return run;
+}
+
+QString commandOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString activeWindowName()
+{
+    const QString root = commandOutput(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto match = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(root);
+    if (!match.hasMatch())
+        return {};
+    const QString name = commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_NAME"});
+    const auto named = QRegularExpression(QStringLiteral("= \"(.*)\"")).match(name);
+    return named.hasMatch() ? named.captured(1) : QString();
 }
 
 } // namespace kavo::test

@@ -60,4 +60,9 @@ struct KavoRun {
 };
 KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The output of a short command (xwininfo, xprop).
+QString commandOutput(const QString& program, const QStringList& arguments);
+// The title of the window that has the focus now; empty when none has.
+QString activeWindowName();
+
 } // namespace kavo::test

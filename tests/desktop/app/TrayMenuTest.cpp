@@ -24,20 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString command(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10'000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The icon kavo docked in the tray: a small window of class "kavo" inside trayer's panel.
 std::optional<QRect> trayIcon()
 {
     static const QRegularExpression line(
         QStringLiteral("\"Kavo\": \\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    auto it = line.globalMatch(command(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
     while (it.hasNext()) {
         const auto match = it.next();
         const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
@@ -48,31 +40,19 @@ std::optional<QRect> trayIcon()
     return std::nullopt;
 }
 
-// The name of the window that has the focus now.
-QString activeWindowName()
-{
-    const QString root = command(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"});
-    const auto match = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(root);
-    if (!match.hasMatch())
-        return {};
-    const QString name = command(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_NAME"});
-    const auto named = QRegularExpression(QStringLiteral("= \"(.*)\"")).match(name);
-    return named.hasMatch() ? named.captured(1) : QString();
-}
-
 // The pop-up menu kavo shows: a mapped window of class "kavo" taller than the tray.
 std::optional<QRect> openMenuWindow()
 {
     static const QRegularExpression line(QStringLiteral(
         "(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    auto it = line.globalMatch(command(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
     while (it.hasNext()) {
         const auto match = it.next();
         const QRect frame(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(2).toInt(),
                           match.captured(3).toInt());
         if (frame.height() <= 60 || frame.height() >= 400 || frame.top() < 0 || frame.top() >= 60)
             continue;
-        if (command(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")))
+        if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")))
             return frame;
     }
     return std::nullopt;
