@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QStackedLayout>
+#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -64,13 +64,17 @@ AccountCard::AccountCard(Studio& studio, QWidget* parent)
     , m_studio(studio)
 {
     setObjectName(QStringLiteral("accountCard"));
-    m_faces = new QStackedLayout(this);
-    m_faces->setContentsMargins(12, 12, 12, 12);
+    auto* frame = new QVBoxLayout(this);
+    // The fields keep room for their focus ring; it is taken off the card's side insets and
+    // given back to the texts.
+    frame->setContentsMargins(12 - PaleField::spill, 12, 12 - PaleField::spill, 12);
+    m_faces = new QStackedWidget(this);
+    frame->addWidget(m_faces);
 
     // The fields' focus-ring room is taken off the card's inner insets.
-    m_form = new QWidget(this);
+    m_form = new QWidget(m_faces);
     auto* form = new QVBoxLayout(m_form);
-    form->setContentsMargins(-PaleField::spill, 0, -PaleField::spill, 0);
+    form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(10 - 2 * PaleField::spill);
     auto* title = plainLabel(QStringLiteral("Pair this computer"), Theme::sans(13, Theme::Weight::medium), Theme::ink(), m_form);
     title->setContentsMargins(PaleField::spill, 0, PaleField::spill, 2 * PaleField::spill);
@@ -90,9 +94,9 @@ AccountCard::AccountCard(Studio& studio, QWidget* parent)
     form->addWidget(caption);
     m_faces->addWidget(m_form);
 
-    m_status = new QWidget(this);
+    m_status = new QWidget(m_faces);
     auto* status = new QHBoxLayout(m_status);
-    status->setContentsMargins(0, 0, 0, 0);
+    status->setContentsMargins(PaleField::spill, 0, PaleField::spill, 0);
     status->setSpacing(8);
     m_mark = new StatusMark(7, 20, m_status);
     status->addWidget(m_mark, 0, Qt::AlignVCenter);
@@ -109,6 +113,7 @@ AccountCard::AccountCard(Studio& studio, QWidget* parent)
     lines->addWidget(m_host);
     status->addLayout(lines, 1);
     m_faces->addWidget(m_status);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     // Writes come from the user only: textEdited is not emitted for setText.
     connect(m_server, &QLineEdit::textEdited, this, [this](const QString& text) { m_studio.setServer(text); });
@@ -142,6 +147,9 @@ void AccountCard::sync()
         m_host->setText(host);
         m_host->setToolTip(Tooltip::plain(host));
         if (m_faces->currentWidget() != m_status) {
+            // The card is as tall as the face it shows.
+            m_form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             // Focus in a field that goes away would otherwise be lost to nowhere.
             const bool hadFocus = m_form->isAncestorOf(focusWidget());
             m_faces->setCurrentWidget(m_status);
@@ -155,8 +163,11 @@ void AccountCard::sync()
     const bool editable = !m_studio.connected() && !m_studio.busy();
     m_server->setEnabled(editable);
     m_code->setEnabled(editable);
-    if (m_faces->currentWidget() != m_form)
+    if (m_faces->currentWidget() != m_form) {
+        m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        m_form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         m_faces->setCurrentWidget(m_form);
+    }
 }
 
 void AccountCard::paintEvent(QPaintEvent*)

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class QLabel;
-class QStackedLayout;
+class QStackedWidget;
 
 namespace kavo {
 
@@ -49,7 +49,7 @@ protected:
 
 private:
     Studio& m_studio;
-    QStackedLayout* m_faces = nullptr;
+    QStackedWidget* m_faces = nullptr;
     QWidget* m_form = nullptr;
     QWidget* m_status = nullptr;
     PaleField* m_server = nullptr;

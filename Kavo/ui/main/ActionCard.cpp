@@ -11,6 +11,11 @@
 
 namespace kavo {
 
+int ActionCard::shadowRoom()
+{
+    return PillLook::spill(PillKind::ink).left();
+}
+
 ActionCard::Plan ActionCard::plan(const Studio& studio, const QString& sourceName)
 {
     Plan plan;
@@ -44,9 +49,9 @@ ActionCard::ActionCard(StudioView& view, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     const QMargins inkSpill = PillLook::spill(PillKind::ink);
     const QMargins otherSpill = PillLook::spill(PillKind::glass);
-    // The pills keep room for their shadows and rings; the faces sit 10 apart at the pane's
-    // inset.
-    row->setContentsMargins(-inkSpill.left(), 0, 0, 0);
+    // The pills keep room for their shadows and rings: the pane places the card that much
+    // further out (shadowRoom), so the faces sit 10 apart at the pane's inset.
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(std::max(0, 10 - inkSpill.right() - otherSpill.left()));
 
     m_stop = new PillButton(PillKind::ink, QStringLiteral("Stop sharing"), this);

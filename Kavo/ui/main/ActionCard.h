@@ -35,6 +35,9 @@ public:
     };
     static Plan plan(const Studio& studio, const QString& sourceName);
 
+    // How far the card reaches left of its first face: room for the pills' shadows.
+    static int shadowRoom();
+
     // Reads the model into the widgets; never writes it.
     void sync();
 

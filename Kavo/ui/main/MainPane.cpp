@@ -7,6 +7,7 @@
 #include "Kavo/ui/main/Theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -49,7 +50,11 @@ MainPane::MainPane(StudioView& view, QWidget* parent)
     setObjectName(QStringLiteral("mainPane"));
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 0, 32, 0);
+    // The title's own 34 at the top is the column's. The action card reaches out by its
+    // pills' shadow room; every other child is inset that much again, so all faces line up
+    // at 32.
+    const int room = ActionCard::shadowRoom();
+    column->setContentsMargins(32 - room, 34, 32 - room, 0);
     column->setSpacing(22);
 
     m_title = new QLabel(this);
@@ -58,16 +63,16 @@ MainPane::MainPane(StudioView& view, QWidget* parent)
     QFont titleFont = Theme::sans(24);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
     m_title->setFont(titleFont);
-    m_title->setContentsMargins(0, 34, 0, 0);
     m_title->setToolTip(titleTip);
+    m_title->setContentsMargins(room, 0, room, 0);
     QPalette colours = m_title->palette();
     colours.setColor(QPalette::WindowText, Theme::ink());
     m_title->setPalette(colours);
     column->addWidget(m_title);
 
-    m_banner = place(QStringLiteral("updateBannerPlace"), this);
+    m_banner = place(QStringLiteral("updateBannerPlace"), this, {room, 0, room, 0});
     column->addWidget(m_banner);
-    m_stage = place(QStringLiteral("previewStagePlace"), this);
+    m_stage = place(QStringLiteral("previewStagePlace"), this, {room, 0, room, 0});
     column->addWidget(m_stage);
 
     auto* block = new QVBoxLayout;
@@ -75,10 +80,14 @@ MainPane::MainPane(StudioView& view, QWidget* parent)
     m_card = new ActionCard(view, this);
     block->addWidget(m_card);
     m_status = new StatusLine(view.studio(), this);
-    block->addWidget(m_status, 0, Qt::AlignLeft);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(room, 0, room, 0);
+    statusRow->addWidget(m_status, 1);
+    statusRow->addStretch(0);
+    block->addLayout(statusRow);
     column->addLayout(block);
 
-    m_library = place(QStringLiteral("libraryPlace"), this, {0, 0, 0, 32});
+    m_library = place(QStringLiteral("libraryPlace"), this, {room, 0, room, 32});
     column->addWidget(m_library);
     column->addStretch(1);
     sync();

@@ -127,7 +127,7 @@ void SourceRow::paintEvent(QPaintEvent*)
 
     if (hasFocus()) {
         painter.setOpacity(1);
-        FocusRing::paint(painter, face.adjusted(1, 1, -1, -1), 7);
+        FocusRing::paint(painter, face.adjusted(FocusRing::reach, FocusRing::reach, -FocusRing::reach, -FocusRing::reach), 5);
     }
 }
 

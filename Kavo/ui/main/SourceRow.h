@@ -28,7 +28,8 @@ public:
     void setSelected(bool selected);
     std::pair<QString, QString> parts() const { return parts(m_source); }
 
-    static constexpr int spill = 3;
+    // The row draws its focus ring inside its face, so rows sit as close as the list says.
+    static constexpr int spill = 0;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

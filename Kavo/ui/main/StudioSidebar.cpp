@@ -119,12 +119,11 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listContent = new QWidget;
     m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(8 - SourceRow::spill, 0, 8 - SourceRow::spill, 0);
-    m_listLayout->setSpacing(std::max(0, 2 - 2 * SourceRow::spill));
+    m_listLayout->setSpacing(2 - 2 * SourceRow::spill);
     m_empty = plainLabel(QStringLiteral("No windows listed"), Theme::sans(12), Theme::muted(), m_listContent);
     m_empty->setObjectName(QStringLiteral("noSources"));
     m_empty->setContentsMargins(8 + SourceRow::spill, 4, 8 + SourceRow::spill, 0);
@@ -138,6 +137,8 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     m_listLayout->addWidget(m_displaysCaption);
     m_listLayout->addStretch(1);
     m_list->setWidget(m_listContent);
+    // The scroll area fills its widget by default; the card shows through.
+    m_listContent->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
 
     // 5. The system picker.

@@ -48,9 +48,10 @@ StudioView::StudioView(Studio& studio, WindowRouter* router, StudioPlaces places
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_pane = new MainPane(*this);
     scroll->setWidget(m_pane);
+    // The scroll area fills its widget by default; the ground shows through.
+    m_pane->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
 
     if (places.updateBanner)

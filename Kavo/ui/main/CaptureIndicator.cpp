@@ -1,0 +1,75 @@
+#include "Kavo/ui/main/CaptureIndicator.h"
+
+#include "Kavo/capture/Capture.h"
+#include "Kavo/model/Studio.h"
+#include "Kavo/platform/task/Clock.h"
+#include "Kavo/ui/main/ElidedLabel.h"
+#include "Kavo/ui/main/Theme.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavo {
+
+
+CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
+    : QWidget(parent)
+    , m_studio(studio)
+    , m_time(new QLabel(this))
+    , m_source(new ElidedLabel(QString(), this))
+    , m_tick(new QTimer(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(m_time, 0, Qt::AlignHCenter);
+    layout->addWidget(m_source, 0, Qt::AlignHCenter);
+    m_time->setObjectName(QStringLiteral("runningTime"));
+    m_source->setObjectName(QStringLiteral("recordingSource"));
+    m_time->setFont(Theme::sans(28, Theme::Weight::medium));
+    m_source->setFont(Theme::sans(12));
+    QPalette timePalette = m_time->palette();
+    timePalette.setColor(QPalette::WindowText, Theme::ink());
+    m_time->setPalette(timePalette);
+    m_source->setColor(Theme::muted());
+    m_time->setTextFormat(Qt::PlainText);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, &CaptureIndicator::sync);
+    connect(&m_studio, &Studio::recordingSourceChanged, this, &CaptureIndicator::sync);
+    connect(&m_studio, &Studio::recordingChanged, this, &CaptureIndicator::sync);
+    sync();
+}
+
+QString CaptureIndicator::runningTime(std::optional<std::chrono::nanoseconds> started, std::chrono::nanoseconds now)
+{
+    using namespace std::chrono;
+    const qint64 elapsed = started ? std::max<qint64>(duration_cast<seconds>(now - *started).count(), 0) : 0;
+    return QStringLiteral("%1:%2").arg(elapsed / 60).arg(elapsed % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString CaptureIndicator::runningTime(const Studio& studio)
+{
+    return runningTime(studio.capture().startedMonotonic(), studio.services().clock.monotonic());
+}
+
+void CaptureIndicator::sync()
+{
+    m_time->setText(runningTime(m_studio));
+    m_source->setText(m_studio.recordingSource());
+}
+
+void CaptureIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    sync();
+    m_tick->start();
+}
+
+void CaptureIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_tick->stop();
+}
+
+} // namespace kavo

@@ -1,0 +1,397 @@
+// Shows the main window in each of its states, reached through the model's own operations
+// against the service stand-in, and writes one PNG per window and state, or holds one state
+// open for a test to read.
+//
+//   kavo_ui_states --out DIR [--scale LABEL] [--scheme light|dark] [--state NAME]
+//   kavo_ui_states --hold NAME          print "ready NAME" once shown; quit on "quit" or EOF
+//
+// Files: DIR/<window>-<state>-<scale>x-<scheme>.png. The scale is QT_SCALE_FACTOR, set by
+// the caller (it must be set before the application starts); LABEL only names the files.
+// With the dark scheme the program hands the application a dark palette at start and again
+// in every state, as a dark desktop theme would; the window must not change.
+#include "Kavo/model/DesktopControls.h"
+#include "Kavo/model/Studio.h"
+#include "Kavo/platform/linux/DesktopWorkspace.h"
+#include "Kavo/platform/linux/x11/X11ScreenCapture.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
+#include "Kavo/platform/task/Spawn.h"
+#include "Kavo/platform/task/SystemClock.h"
+#include "Kavo/ui/main/AccountCard.h"
+#include "Kavo/ui/main/ActionCard.h"
+#include "Kavo/ui/main/MainPane.h"
+#include "Kavo/ui/main/MainWindow.h"
+#include "Kavo/ui/main/PaleField.h"
+#include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/StudioSidebar.h"
+#include "Kavo/ui/main/StudioView.h"
+#include "Kavo/ui/main/Theme.h"
+#include "Kavo/ui/main/WindowRouter.h"
+#include "fakes/FakeCredentialStore.h"
+#include "fakes/FakeDesktopControls.h"
+#include "fakes/FakeFloatingBar.h"
+#include "service/ServiceStandIn.h"
+#include "support/RunTask.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace kavo;
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void fail(const QString& why)
+{
+    std::fputs(qPrintable(QStringLiteral("ui-states: ") + why + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+void waitFor(const std::function<bool()>& condition, const QString& what, std::chrono::milliseconds limit = 30s)
+{
+    if (!spinUntil(condition, limit))
+        fail(QStringLiteral("timed out waiting for ") + what);
+}
+
+// What a dark desktop theme hands a Qt application.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, window);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+        palette.setColor(group, QPalette::ToolTipBase, base);
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 150));
+    }
+    return palette;
+}
+
+// A window of this process as a source: Kavo lists its own windows like any other.
+class SourceWindow : public QWidget {
+public:
+    SourceWindow(const QString& title, QRect geometry, QColor colour)
+    {
+        setWindowTitle(title);
+        setGeometry(geometry);
+        QPalette fill = palette();
+        fill.setColor(QPalette::Window, colour);
+        setPalette(fill);
+        setAutoFillBackground(true);
+        show();
+    }
+};
+
+// One state's world: its own settings, library and model, and the main window on it.
+class Scene {
+public:
+    Scene(service::ServiceStandIn& service, X11ScreenCapture& screen, X11WindowServer& windows, Clock& clock,
+          DesktopWorkspace& workspace)
+        : m_service(service)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        StudioServices services{screen, windows, clock, m_credentials, m_controls,
+                                [](Studio&) { return std::unique_ptr<FloatingBar>(new test::FakeFloatingBar); }};
+        services.workspace = &workspace;
+        studio = std::make_unique<Studio>(CaptureJournal(m_library.path()), services);
+        studio->writeStandardError = [](const QByteArray&) {};
+        studio->setServer(service.origin());
+        router.registerWindow(WindowRouter::mainId, MainWindow::factory(*studio, router));
+    }
+
+    MainWindow& open()
+    {
+        auto* window = static_cast<MainWindow*>(router.open(WindowRouter::mainId));
+        window->resize(MainWindow::defaultSize);
+        window->move(20, 20);
+        if (!QTest::qWaitForWindowExposed(window))
+            fail(QStringLiteral("the main window did not show"));
+        return *window;
+    }
+    MainWindow& window() const { return *static_cast<MainWindow*>(router.window(WindowRouter::mainId)); }
+
+    // Lists the sources until the named window is among them and selects it.
+    void select(const QString& titleEnd)
+    {
+        waitFor([&] {
+            runTask(studio->refresh());
+            for (const CaptureSource& source : studio->sources())
+                if (source.title.endsWith(titleEnd)) {
+                    studio->setSelection(source.id);
+                    return true;
+                }
+            return false;
+        }, QStringLiteral("the source ") + titleEnd);
+    }
+
+    void pair()
+    {
+        studio->setCode(m_service.issuePairingCode().code);
+        runTask(studio->pair());
+        if (!studio->connected())
+            fail(QStringLiteral("pairing failed: ") + studio->status());
+    }
+
+    // Paired and shared once, then stopped: the idle paired state.
+    void pairAndStop()
+    {
+        pair();
+        runTask(studio->disconnectAndWait());
+    }
+
+    void recordByHand()
+    {
+        pairAndStop();
+        spawn(&Studio::recordNow, studio.get());
+        waitFor([&] { return studio->recording() && studio->manual(); }, QStringLiteral("a recording by hand"));
+    }
+
+    std::unique_ptr<Studio> studio;
+    WindowRouter router;
+
+private:
+    service::ServiceStandIn& m_service;
+    QTemporaryDir m_settings;
+    QTemporaryDir m_library;
+    test::FakeCredentialStore m_credentials;
+    test::FakeDesktopControls m_controls;
+};
+
+struct State {
+    QString name;
+    // Reaches the state in an opened scene.
+    std::function<void(Scene&, service::ServiceStandIn&)> reach;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+    QTest::qWait(50);
+}
+
+QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
+{
+    auto typeInto = [](PaleField& field, const QString& text) {
+        field.setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(&field, text);
+    };
+    return {
+        {QStringLiteral("unpaired-empty"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.studio->setServer(QString());
+         }},
+        {QStringLiteral("unpaired-filled"),
+         [typeInto](Scene& scene, service::ServiceStandIn& service) {
+             scene.select(QStringLiteral("Groceries"));
+             typeInto(scene.window().view().sidebar().accountCard().codeField(), service.issuePairingCode().code);
+             scene.window().view().pane().actionCard().shareButton().setFocus(Qt::OtherFocusReason);
+             scene.window().view().setFocus();
+         }},
+        {QStringLiteral("connecting"),
+         [](Scene& scene, service::ServiceStandIn& service) {
+             scene.select(QStringLiteral("Groceries"));
+             service.script(QStringLiteral("pair"), {.delay = 60s, .times = 1});
+             scene.studio->setCode(service.issuePairingCode().code);
+             spawn(&Studio::pair, scene.studio.get());
+             waitFor([&] { return scene.studio->busy(); }, QStringLiteral("pairing"));
+         }},
+        {QStringLiteral("paired-idle"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.pairAndStop();
+         }},
+        {QStringLiteral("shared"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.pair();
+         }},
+        {QStringLiteral("recording-by-hand"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.recordByHand();
+         }},
+        {QStringLiteral("agent-recording"),
+         [](Scene& scene, service::ServiceStandIn& service) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.pair();
+             service.enqueue(QStringLiteral("startRecording"), {}, scene.studio->identity->deviceId);
+             waitFor([&] { return scene.studio->recording(); }, QStringLiteral("the agent's recording"));
+         }},
+        {QStringLiteral("uploading"),
+         [](Scene& scene, service::ServiceStandIn& service) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.recordByHand();
+             QTest::qWait(1200);
+             service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 60s});
+             spawn(&Studio::stopManual, scene.studio.get(), std::optional<QString>());
+             waitFor([&] { return scene.studio->uploading(); }, QStringLiteral("the upload"));
+         }},
+        {QStringLiteral("long-title"),
+         [&sources](Scene& scene, service::ServiceStandIn&) {
+             if (sources.size() < 3)
+                 sources.push_back(std::make_unique<SourceWindow>(
+                     QStringLiteral("Quarterly planning notes for the whole product group, second draft with comments"),
+                     QRect(1000, 560, 640, 400), QColor(120, 80, 160)));
+             scene.select(QStringLiteral("second draft with comments"));
+             scene.studio->setCode(QStringLiteral("123456"));
+         }},
+        {QStringLiteral("long-list"),
+         [&sources](Scene& scene, service::ServiceStandIn&) {
+             while (sources.size() < 16)
+                 sources.push_back(std::make_unique<SourceWindow>(QStringLiteral("Document %1").arg(sources.size()),
+                                                                  QRect(40 + 30 * int(sources.size()), 700, 400, 260),
+                                                                  QColor(90, 110, 130)));
+             scene.select(QStringLiteral("Document 15"));
+         }},
+        {QStringLiteral("trash-confirmation"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             scene.recordByHand();
+             QTest::qWait(1200);
+             runTask(scene.studio->stopManual());
+             if (scene.studio->recent().isEmpty())
+                 fail(QStringLiteral("no recording in the library"));
+             scene.window().view().setDeleteCandidate(scene.studio->recent().first());
+             waitFor([&] { return scene.window().view().trashConfirmation() && scene.window().view().trashConfirmation()->isVisible(); },
+                     QStringLiteral("the confirmation"));
+         }},
+        {QStringLiteral("keyboard-focus"),
+         [](Scene& scene, service::ServiceStandIn&) {
+             scene.select(QStringLiteral("Groceries"));
+             // From the window's start, Tab by Tab, as a keyboard user reaches the code field.
+             MainWindow& window = scene.window();
+             window.activateWindow();
+             window.view().sidebar().accountCard().serverField().setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&window, Qt::Key_Tab);
+         }},
+    };
+}
+
+void write(QWidget& widget, const QString& path)
+{
+    const QPixmap shot = widget.grab();
+    if (shot.isNull() || !shot.save(path, "PNG"))
+        fail(QStringLiteral("could not write ") + path);
+    say(QStringLiteral("wrote ") + path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setCursorFlashTime(0);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("KavoUiStates"));
+    QCoreApplication::setApplicationName(QStringLiteral("KavoUiStates"));
+
+    QString out;
+    QString scale = QStringLiteral("1");
+    QString scheme = QStringLiteral("light");
+    QString only;
+    QString hold;
+    const QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString& name = arguments[i];
+        const QString& value = arguments[i + 1];
+        if (name == u"--out")
+            out = value;
+        else if (name == u"--scale")
+            scale = value;
+        else if (name == u"--scheme")
+            scheme = value;
+        else if (name == u"--state")
+            only = value;
+        else if (name == u"--hold")
+            hold = value;
+        else
+            fail(QStringLiteral("unknown argument ") + name);
+    }
+    if (out.isEmpty() && hold.isEmpty())
+        fail(QStringLiteral("--out DIR or --hold STATE is needed"));
+    if (!out.isEmpty())
+        QDir().mkpath(out);
+    const bool dark = scheme == u"dark";
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    Theme::apply(app);
+
+    service::ServiceStandIn service;
+    if (!service.listen())
+        fail(QStringLiteral("the stand-in did not listen"));
+    X11ScreenCapture screen;
+    X11WindowServer windows;
+    SystemClock clock;
+    DesktopWorkspace workspace;
+    std::vector<std::unique_ptr<SourceWindow>> sources;
+    sources.push_back(std::make_unique<SourceWindow>(QStringLiteral("Groceries"), QRect(1100, 80, 640, 400), QColor(60, 140, 90)));
+    sources.push_back(std::make_unique<SourceWindow>(QStringLiteral("Inbox"), QRect(1150, 300, 560, 360), QColor(170, 120, 60)));
+
+    // Scenes stay alive to the end: a state may leave work running (a held pairing, a
+    // stalled upload) that must not outlive its model.
+    std::vector<std::unique_ptr<Scene>> scenes;
+    for (const State& state : states(sources)) {
+        if (!hold.isEmpty() ? state.name != hold : (!only.isEmpty() && state.name != only))
+            continue;
+        scenes.push_back(std::make_unique<Scene>(service, screen, windows, clock, workspace));
+        Scene& scene = *scenes.back();
+        scene.open();
+        state.reach(scene, service);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        settle();
+        if (!hold.isEmpty()) {
+            say(QStringLiteral("ready ") + state.name);
+            QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+            QObject::connect(&input, &QSocketNotifier::activated, [&] {
+                char buffer[64];
+                const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (read <= 0 || QByteArray(buffer, int(read)).contains("quit"))
+                    app.quit();
+            });
+            app.exec();
+            ::_exit(0);
+        }
+        const QString suffix = QStringLiteral("-%1-%2x-%3.png").arg(state.name, scale, scheme);
+        write(scene.window(), QDir(out).filePath(QStringLiteral("main") + suffix));
+        if (QMessageBox* box = scene.window().view().trashConfirmation())
+            write(*box, QDir(out).filePath(QStringLiteral("trash-confirmation") + suffix));
+        scene.window().hide();
+    }
+    if (!hold.isEmpty())
+        fail(QStringLiteral("no state named ") + hold);
+    // The scenes' leftover work is not waited for.
+    ::_exit(0);
+}
