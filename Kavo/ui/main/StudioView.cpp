@@ -44,6 +44,8 @@ StudioView::StudioView(Studio& studio, WindowRouter* router, StudioPlaces places
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, never stopping on the pane itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,0 +1,170 @@
+#include "BarDesktopFixture.h"
+
+#include "Kavo/platform/UserDefaults.h"
+#include "Kavo/ui/bar/AccountPopover.h"
+#include "Kavo/ui/bar/BarChip.h"
+#include "Kavo/ui/bar/BarIconButton.h"
+#include "Kavo/ui/bar/BarPopup.h"
+#include "Kavo/ui/bar/BarWindow.h"
+#include "Kavo/ui/bar/FloatingBarView.h"
+
+#include "desktop/capture/TestWindows.h"
+#include "service/ServiceStandIn.h"
+#include "support/FixtureApp.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace kavo::test {
+
+namespace {
+
+std::uint32_t idOf(const QWidget& widget)
+{
+    if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
+        return std::uint32_t(handle->winId());
+    return std::uint32_t(widget.winId());
+}
+
+// Asks the window manager to show another virtual desktop, as a pager does.
+void switchToDesktop(std::uint32_t desktop)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const char name[] = "_NET_CURRENT_DESKTOP";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = root;
+    event.type = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    event.data.data32[0] = desktop;
+    std::free(atom);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
+bool viewable(std::uint32_t window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput().contains("IsViewable");
+}
+
+} // namespace
+
+TEST_F(BarDesktopTest, PairingFromThePopOverConnectsInPlace)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    FixtureApp fixture;
+    ASSERT_TRUE(fixture.start());
+    studio().setServer(service.origin());
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    EXPECT_EQ(view.accountChip().text(), QStringLiteral("Not paired"));
+
+    click(view.pairButton());
+    ASSERT_TRUE(spinUntil([&] { return view.accountOpen() && onScreen(idOf(view.accountPopup())); }));
+    auto& account = static_cast<AccountPopover&>(view.accountPopup().content());
+    click(account.codeField());
+    type(service.issuePairingCode().code);
+    ASSERT_TRUE(spinUntil([&] { return account.pairButton().isEnabled(); }));
+    click(account.pairButton());
+
+    // Nothing was listed: Pair lists the desktop first, picks the display and connects.
+    ASSERT_TRUE(spinUntil([&] { return studio().connected(); }, std::chrono::seconds(30))) << studio().status().toStdString();
+    EXPECT_TRUE(studio().selection().startsWith(QStringLiteral("display-"))) << studio().selection().toStdString();
+    EXPECT_EQ(view.accountChip().text(), QStringLiteral("Connected"));
+    EXPECT_EQ(view.shownState(), FloatingBarView::State::connected);
+    EXPECT_TRUE(view.isAncestorOf(&view.readyLabel()));
+    EXPECT_TRUE(view.accountOpen()) << "the pop-over stays open and turns to the paired form";
+    EXPECT_TRUE(account.isAncestorOf(&account.pairedForm()));
+    EXPECT_EQ(account.title().text(), QStringLiteral("Connected"));
+    EXPECT_EQ(account.host().text(), QStringLiteral("127.0.0.1"));
+    // The bar took the content's new size: the hide icon lies inside it.
+    EXPECT_TRUE(spinUntil([&] {
+        return bar().window().size() == view.sizeHint()
+            && view.hideButton().geometry().right() < bar().window().width();
+    }));
+
+    runTask(studio().disconnectAndWait());
+    EXPECT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::paired; }));
+    EXPECT_EQ(view.accountChip().text(), QStringLiteral("Reconnecting…"));
+}
+
+TEST_F(BarDesktopTest, TheHideIconHidesTheBarForTheNextRunToo)
+{
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    const std::uint32_t id = idOf(bar().window());
+    click(bar().view().hideButton());
+    EXPECT_TRUE(spinUntil([&] { return !viewable(id); }));
+    EXPECT_FALSE(bar().isVisible());
+    EXPECT_EQ(UserDefaults::boolValue(*UserDefaults::store(), QStringLiteral("showBar")), false);
+}
+
+TEST_F(BarDesktopTest, TheBarStaysOnEveryDesktopAndAboveARaisedWindow)
+{
+    TestWindows program;
+    const auto under = program.openWindow(QStringLiteral("under"), QRect(500, 0, 900, 300), QColor(30, 30, 200));
+    studio().showBar();
+    const std::uint32_t id = idOf(bar().window());
+    ASSERT_TRUE(spinUntil([&] { return onScreen(id); }));
+
+    // The window raised under the bar stays under it.
+    const auto stackedAbove = [&] {
+        const QList<WindowInfo> list = windows.onScreenWindows(); // front to back
+        qsizetype bar = -1;
+        qsizetype other = -1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].number == id)
+                bar = i;
+            if (list[i].number == under.xid)
+                other = i;
+        }
+        return bar >= 0 && other >= 0 && bar < other;
+    };
+    EXPECT_TRUE(spinUntil(stackedAbove));
+    click(QPoint(510, 290));
+    EXPECT_TRUE(spinUntil(stackedAbove));
+
+    switchToDesktop(1);
+    ASSERT_TRUE(spinUntil([&] { return rootProperty(QStringLiteral("_NET_CURRENT_DESKTOP")).endsWith(QStringLiteral("= 1")); }));
+    EXPECT_TRUE(spinUntil([&] { return !viewable(under.xid); })) << "the other window stayed on desktop 0";
+    EXPECT_TRUE(viewable(id)) << "the bar is on every desktop";
+    switchToDesktop(0);
+    ASSERT_TRUE(spinUntil([&] { return rootProperty(QStringLiteral("_NET_CURRENT_DESKTOP")).endsWith(QStringLiteral("= 0")); }));
+}
+
+TEST_F(BarDesktopTest, ASnapshotShowsTheBarAndLaterCapturesDoNot)
+{
+    TestWindows program;
+    const QColor red(200, 30, 30);
+    program.openWindow(QStringLiteral("under"), QRect(0, 0, 1920, 300), red);
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    const QRect frame = *bar().frameOnScreen();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bar.png"));
+    runTask(studio().snapshotBar(path));
+    const QImage snapshot(path);
+    ASSERT_FALSE(snapshot.isNull());
+    const QColor middle(snapshot.pixel(frame.center()));
+    EXPECT_NE(middle, red) << "the snapshot shows the bar";
+    const QImage later = screenshot();
+    EXPECT_EQ(QColor(later.pixel(frame.center())), red) << "a capture after it does not";
+}
+
+} // namespace kavo::test
