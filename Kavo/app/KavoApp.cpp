@@ -67,6 +67,8 @@ void KavoApp::carryCommand(const QString& id, QWidget& window)
     window.addAction(&m_stop);
     if (id == demoID && window.windowTitle().isEmpty())
         window.setWindowTitle(demoTitle);
+    if (id == settingsID && window.windowTitle().isEmpty())
+        window.setWindowTitle(settingsTitle);
     if (id != mainID)
         return;
     QMenuBar* bar = nullptr;

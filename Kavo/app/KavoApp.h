@@ -23,6 +23,7 @@ public:
     static inline const QString demoID = WindowRouter::demoId;
     static inline const QString settingsID = WindowRouter::settingsId;
     static inline const QString demoTitle = QStringLiteral("Kavo Capture Demo");
+    static inline const QString settingsTitle = QStringLiteral("Kavo Settings");
 
     explicit KavoApp(Studio& studio, QObject* parent = nullptr);
     ~KavoApp() override;

@@ -1,7 +1,6 @@
 // The kavo program: one instance per session around the one model, its tray, scenes and
 // launch switches.
 #include "Kavo/agent/ControlAgentDesktop.h"
-#include "Kavo/app/AbsentFloatingBar.h"
 #include "Kavo/app/AppDelegate.h"
 #include "Kavo/app/InformOnlyUpdateEngine.h"
 #include "Kavo/app/KavoApp.h"
@@ -27,7 +26,16 @@
 #include "Kavo/platform/linux/x11/X11WindowControl.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/platform/linux/x11/X11PanelHints.h"
+#include "Kavo/ui/bar/BarScenes.h"
+#include "Kavo/ui/bar/FloatingBarPanel.h"
+#include "Kavo/ui/main/DemoView.h"
+#include "Kavo/ui/main/LibraryView.h"
 #include "Kavo/ui/main/MainWindow.h"
+#include "Kavo/ui/main/PreviewStage.h"
+#include "Kavo/ui/main/SettingsView.h"
+#include "Kavo/ui/main/StudioPlaces.h"
+#include "Kavo/ui/main/UpdateBanner.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -162,8 +170,22 @@ int main(int argc, char** argv)
                                  Clock::system()},
         [&model] { return model ? model->server() : Studio::defaultServer; });
 
+    // The bar opens the scenes, which exist only once the model does.
+    KavoApp* scenes = nullptr;
+    X11PanelHints panelHints;
     StudioServices services{screenCapture, windowServer, Clock::system(), credentials, desktopControls,
-                            [](Studio&) { return std::unique_ptr<FloatingBar>(std::make_unique<AbsentFloatingBar>()); }};
+                            [&](Studio& model) -> std::unique_ptr<FloatingBar> {
+                                BarScenes barScenes{[&scenes] {
+                                                        if (scenes)
+                                                            scenes->openWindow(KavoApp::mainID);
+                                                    },
+                                                    [&scenes] {
+                                                        if (scenes)
+                                                            scenes->openSettings();
+                                                    }};
+                                return std::make_unique<FloatingBarPanel>(model, &panelHints, std::move(barScenes),
+                                                                          arguments);
+                            }};
     services.workspace = &workspace;
     services.contentPicker = &picker;
 
@@ -191,7 +213,15 @@ int main(int argc, char** argv)
     studio.agentDesktop = &agentDesktop;
 
     KavoApp app(studio);
-    app.router().registerWindow(KavoApp::mainID, MainWindow::factory(studio, app.router()));
+    scenes = &app;
+    StudioPlaces places{[&studio](StudioView&) -> QWidget* { return new UpdateBanner(studio); },
+                        [&studio](StudioView&) -> QWidget* { return new PreviewStage(studio); },
+                        [&studio](StudioView&) -> QWidget* { return new LibraryView(studio); }};
+    app.router().registerWindow(KavoApp::mainID, MainWindow::factory(studio, app.router(), places));
+    app.router().registerSettings([&studio, &app]() -> QWidget* {
+        return new SettingsView(studio, [&app](const QString& id) { app.openWindow(id); });
+    });
+    app.router().registerWindow(KavoApp::demoID, []() -> QWidget* { return new DemoView(Clock::system()); });
     delegate.setApp(&app);
     SetupLinkPrompt linkPrompt(studio);
 
