@@ -40,7 +40,7 @@ std::optional<QRect> trayIcon()
     return std::nullopt;
 }
 
-// The pop-up menu kavo shows: a mapped window of class "kavo" taller than the tray.
+// The pop-up menu kavo shows: a mapped window of class "kavo" below the tray.
 std::optional<QRect> openMenuWindow()
 {
     static const QRegularExpression line(QStringLiteral(
@@ -52,7 +52,10 @@ std::optional<QRect> openMenuWindow()
                           match.captured(3).toInt());
         if (frame.height() <= 60 || frame.height() >= 400 || frame.top() < 0 || frame.top() >= 60)
             continue;
-        if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")))
+        // The floating bar is a window of kavo's near the top too: a utility window.
+        if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")) &&
+            !commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_WINDOW_TYPE"})
+                 .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
             return frame;
     }
     return std::nullopt;
