@@ -38,6 +38,9 @@ KavoProgram::KavoProgram(const KavoHome& home, QStringList arguments) : m_proces
 {
     m_process->setProcessEnvironment(home.environment());
     m_process->setWorkingDirectory(home.path());
+    // Read as it comes: a full pipe would stop the program at its next log line.
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { collect(); });
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(), [this] { collect(); });
     m_process->start(executable(), arguments);
     m_process->waitForStarted(10'000);
 }
