@@ -4,11 +4,15 @@
 
 #include "Kavo/platform/EventPoster.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "Kavo/capture/CaptureJournal.h"
+#include "Kavo/capture/LocalCapture.h"
 #include "service/ServiceStandIn.h"
+#include "support/Mp4Probe.h"
 #include "support/FixtureApp.h"
 #include "support/RunTask.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QRegularExpression>
@@ -140,6 +144,63 @@ TEST_F(TrayMenuTest, QuitKavoEndsTheProgram)
     ASSERT_TRUE(kavo->waitForExit());
     EXPECT_EQ(kavo->exitCode(), 0);
     EXPECT_TRUE(kavo->standardError().contains("kavo: disconnected: "));
+}
+
+// Kavo paired with the stand-in at launch (the --pair run) and sharing with the agent.
+class TrayMenuConnectedTest : public TrayMenuTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        const auto code = service.issuePairingCode();
+        deviceId = code.deviceId;
+        kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin(), "--code", code.code, "--pair"});
+        ASSERT_TRUE(spinUntil([] { return trayIcon().has_value(); }, 20s)) << kavo->standardError().constData();
+        ASSERT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+        // Kavo's own side of it: the status it shows once connected.
+        ASSERT_TRUE(kavo->waitForError("status: Connected. Your agent can record")) << kavo->standardError().constData();
+    }
+    bool deviceReady() const
+    {
+        const auto device = service.device(deviceId);
+        return device && device->ready;
+    }
+    QString deviceId;
+};
+
+TEST_F(TrayMenuConnectedTest, StopSharingEndsTheConnectionAndKavoStays)
+{
+    ASSERT_TRUE(openMenu());
+    // Enabled while connected: "Show floating bar", "Open library", then "Stop sharing".
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: Disconnected. Local videos remain on this computer."))
+        << kavo->standardError().constData();
+    EXPECT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    // Still there: it takes a later launch's request.
+    EXPECT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    EXPECT_TRUE(kavo->running());
+}
+
+TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
+{
+    const QString id = service.enqueue(QStringLiteral("startRecording"), {}, deviceId);
+    const auto reply = runTask(service.awaitReply(id), 60s);
+    ASSERT_FALSE(reply.isError()) << reply.error().toStdString();
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::up);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForExit(60s));
+    EXPECT_FALSE(kavo->crashed());
+    EXPECT_EQ(kavo->exitCode(), 0);
+    const QList<LocalCapture> kept = CaptureJournal(home.library()).load();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().stage, LocalCapture::Stage::saved);
+    const Mp4Probe video = Mp4Probe::read(QDir(home.library()).filePath(kept.first().fileName()));
+    EXPECT_TRUE(video.opened);
+    EXPECT_GT(video.frameCount, 0);
 }
 
 } // namespace
