@@ -13,7 +13,8 @@ TrayIcon::TrayIcon(Studio& studio, RecorderMenu::Actions actions, QObject* paren
     m_icon.setToolTip(QStringLiteral("Kavo"));
     m_icon.setContextMenu(&m_menu.menu());
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        // A click soon after the last one arrives as a double click; it opens the menu all the same.
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && !m_menu.menu().isVisible())
             m_menu.menu().popup(QCursor::pos());
     });
     m_icon.show();

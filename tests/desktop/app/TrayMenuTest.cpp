@@ -119,6 +119,8 @@ TEST_F(TrayMenuTest, AClickOnTheDockedIconOpensTheMenu)
     EXPECT_GE(menu.top(), 20);
     key(EventKey::Name::escape);
     EXPECT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    // And again at once (a click that soon is a double click to the toolkit): every click opens it.
+    EXPECT_TRUE(openMenu()) << kavo->standardError().constData();
 }
 
 TEST_F(TrayMenuTest, OpenLibraryPutsTheMainWindowInFrontOfAnotherApplication)
