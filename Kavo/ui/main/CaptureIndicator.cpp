@@ -3,6 +3,7 @@
 #include "Kavo/capture/Capture.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/ui/main/DigitCellLabel.h"
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/main/Theme.h"
 
@@ -16,7 +17,7 @@ namespace kavo {
 CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     : QWidget(parent)
     , m_studio(studio)
-    , m_time(new QLabel(this))
+    , m_time(new DigitCellLabel(this))
     , m_source(new ElidedLabel(QString(), this))
     , m_tick(new QTimer(this))
 {
@@ -29,11 +30,8 @@ CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     m_source->setObjectName(QStringLiteral("recordingSource"));
     m_time->setFont(Theme::sans(28, Theme::Weight::medium));
     m_source->setFont(Theme::sans(12));
-    QPalette timePalette = m_time->palette();
-    timePalette.setColor(QPalette::WindowText, Theme::ink());
-    m_time->setPalette(timePalette);
+    m_time->setColor(Theme::ink());
     m_source->setColor(Theme::muted());
-    m_time->setTextFormat(Qt::PlainText);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &CaptureIndicator::sync);
     connect(&m_studio, &Studio::recordingSourceChanged, this, &CaptureIndicator::sync);

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <optional>
 
-class QLabel;
 class QTimer;
 
 namespace kavo {
 
+class DigitCellLabel;
 class ElidedLabel;
 class Studio;
 
@@ -36,7 +36,7 @@ protected:
 
 private:
     Studio& m_studio;
-    QLabel* m_time;
+    DigitCellLabel* m_time;
     ElidedLabel* m_source;
     QTimer* m_tick;
 };

@@ -58,7 +58,7 @@ void IconButton::paintEvent(QPaintEvent*)
     const QRectF face = QRectF(rect()).adjusted(spill, spill, -spill, -spill);
     const QRectF glyph(face.center().x() - m_size / 2, face.center().y() - m_size / 2, m_size, m_size);
     Symbol::paint(painter, glyph, m_symbol, m_colour);
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         painter.setOpacity(1);
         FocusRing::paint(painter, face, 5);
     }

@@ -1,10 +1,12 @@
 #include "Kavo/ui/main/LibraryView.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/DigitCellLabel.h"
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/main/IconButton.h"
 #include "Kavo/ui/main/RecordingRow.h"
 #include "Kavo/ui/main/StudioCard.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/Theme.h"
 
 #include <QHBoxLayout>
@@ -50,13 +52,10 @@ LibraryView::LibraryView(Studio& studio, QWidget* parent)
     pager->setContentsMargins(0, 0, 0, 0);
     pager->setSpacing(10);
     m_previous = chevron(m_pager, QStringLiteral("chevron.left"), tr("Previous page"), "previousPage");
-    m_range = new QLabel(m_pager);
+    m_range = new DigitCellLabel(m_pager);
     m_range->setObjectName(QStringLiteral("range"));
-    m_range->setTextFormat(Qt::PlainText);
     m_range->setFont(Theme::sans(12));
-    QPalette rangePalette = m_range->palette();
-    rangePalette.setColor(QPalette::WindowText, Theme::muted());
-    m_range->setPalette(rangePalette);
+    m_range->setColor(Theme::muted());
     m_next = chevron(m_pager, QStringLiteral("chevron.right"), tr("Next page"), "nextPage");
     pager->addWidget(m_previous);
     pager->addWidget(m_range);
@@ -76,6 +75,17 @@ LibraryView::LibraryView(Studio& studio, QWidget* parent)
     connect(m_next, &QAbstractButton::clicked, this, [this] { setPage(shownPage().next()); });
     connect(&m_studio, &Studio::recentChanged, this, &LibraryView::sync);
     sync();
+}
+
+LibraryView* LibraryView::place(StudioView& view)
+{
+    auto* library = new LibraryView(view.studio());
+    library->setPage(view.page());
+    connect(library, &LibraryView::pageChanged, &view, &StudioView::setPage);
+    connect(&view, &StudioView::pageChanged, library, &LibraryView::setPage);
+    connect(library, &LibraryView::deleteRequested, &view,
+            [&view](const LocalCapture& capture) { view.setDeleteCandidate(capture); });
+    return library;
 }
 
 void LibraryView::setPage(int page)
@@ -143,7 +153,11 @@ void LibraryView::sync()
         kept.insert(item.id, row);
         ordered << row;
     }
-    qDeleteAll(m_rows);
+    // Later, not now: the click that changed the list may still be running in one of them.
+    for (RecordingRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_rows = std::move(kept);
     qDeleteAll(m_dividers);
     m_dividers.clear();

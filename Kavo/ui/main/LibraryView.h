@@ -8,14 +8,15 @@
 #include <QUuid>
 #include <QWidget>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace kavo {
 
+class DigitCellLabel;
 class IconButton;
 class RecordingRow;
 class StudioCard;
+class StudioView;
 class Studio;
 
 // "On this computer": the model's recordings, newest first, five to a page in one card, with a
@@ -27,6 +28,9 @@ public:
     static constexpr int maximumWidth = 760;
 
     explicit LibraryView(Studio& studio, QWidget* parent = nullptr);
+    // The library of a main window: its page is the window's, and Delete hands the recording
+    // to the window's move-to-Trash confirmation.
+    static LibraryView* place(StudioView& view);
 
     int page() const { return m_page; }
     void setPage(int page);
@@ -50,7 +54,7 @@ private:
     int m_page = 0;
     QWidget* m_pager;
     IconButton* m_previous;
-    QLabel* m_range;
+    DigitCellLabel* m_range;
     IconButton* m_next;
     StudioCard* m_card;
     QVBoxLayout* m_list;

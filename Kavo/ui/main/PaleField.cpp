@@ -18,7 +18,10 @@ PaleField::PaleField(QString placeholder, QWidget* parent)
     setTextMargins(10, 0, 10, 0);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, Theme::ink());
+    // No disabled look of its own: a disabled field only greys its text, as any field does.
+    colours.setColor(QPalette::Active, QPalette::Text, Theme::ink());
+    colours.setColor(QPalette::Inactive, QPalette::Text, Theme::ink());
+    colours.setColor(QPalette::Disabled, QPalette::Text, Theme::faint());
     colours.setColor(QPalette::PlaceholderText, Theme::faint());
     setPalette(colours);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -44,15 +47,13 @@ void PaleField::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF face = QRectF(rect()).adjusted(spill, spill, -spill, -spill);
-        painter.setOpacity(isEnabled() ? 1.0 : 0.6);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(face, radius, radius);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Theme::line(), 1));
         painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        if (hasFocus()) {
-            painter.setOpacity(1);
+        if (FocusRing::shows(*this)) {
             FocusRing::paint(painter, face, radius);
         }
     }

@@ -179,7 +179,7 @@ void PillButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(x, face.top(), textWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      shown);
 
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         painter.resetTransform();
         painter.setOpacity(1);
         FocusRing::paint(painter, face, now.radius == PillLook::capsule ? -1 : now.radius);

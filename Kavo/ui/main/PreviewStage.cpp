@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/PreviewStage.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/CaptureIndicator.h"
 #include "Kavo/ui/main/Shadow.h"
 #include "Kavo/ui/main/StudioCard.h"
@@ -91,7 +92,7 @@ PreviewStage::PreviewStage(Studio& studio, QWidget* parent)
         update();
     });
     for (auto changed : {&Studio::previewChanged, &Studio::recordingChanged, &Studio::selectionChanged,
-                         &Studio::sourcesChanged, &Studio::previewFailedChanged})
+                         &Studio::sourcesChanged, &Studio::previewFailedChanged, &Studio::recordingSourceChanged})
         connect(&m_studio, changed, this, &PreviewStage::sync);
     sync();
 }
@@ -254,11 +255,15 @@ void PreviewStage::paintSourceBar(QPainter& painter)
 {
     const auto source = m_studio.selectedSource();
     const QRectF bar = sourceBarRect();
+    // Inside the card's own outline, which stays drawn over the bar's ends.
+    const QRectF face = QRectF(rect()).marginsRemoved(QMarginsF(StudioCard::spill())).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
+    card.addRoundedRect(face, cardRadius, cardRadius);
     QPainterPath band;
     band.addRect(bar);
     painter.fillPath(card.intersected(band), Qt::white);
+    painter.setPen(QPen(Theme::line(), 1));
+    painter.drawPath(card);
 
     const QRectF sizeRect = sizeTextRect();
     painter.setFont(Theme::sans(11));
@@ -345,6 +350,11 @@ bool PreviewStage::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+PreviewStage* PreviewStage::place(StudioView& view)
+{
+    return new PreviewStage(view.studio());
 }
 
 } // namespace kavo

@@ -10,6 +10,7 @@ namespace kavo {
 
 class CaptureIndicator;
 class Studio;
+class StudioView;
 
 // The large card of the main pane: a still of the selected source with its title and size, a
 // spinner while the still is made, a hint when nothing is selected, and during a recording the
@@ -30,6 +31,8 @@ public:
     static constexpr int fixedHeight = 380;
 
     explicit PreviewStage(Studio& studio, QWidget* parent = nullptr);
+    // The view in its place in a main window.
+    static PreviewStage* place(StudioView& view);
 
     // The content for the model's state, in the order the rules are tried.
     static Content contentFor(bool hasPreview, bool recording, bool hasSelection, bool previewFailed);

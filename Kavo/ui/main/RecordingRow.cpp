@@ -58,7 +58,8 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(14);
-    layout->addSpacing(thumbnailWidth);
+    // The layout adds no spacing next to a spacer: the gap after the thumbnail is part of it.
+    layout->addSpacing(thumbnailWidth + 14);
     setMinimumHeight(thumbnailHeight + 20);
 
     auto* text = new QVBoxLayout;
@@ -207,6 +208,8 @@ void RecordingRow::paintEvent(QPaintEvent*)
         constexpr qreal radius = 13;
         const QRectF area = rect();
         QPainterPath fill;
+        // Winding: the square halves add to the rounded shape instead of cutting it out.
+        fill.setFillRule(Qt::WindingFill);
         fill.addRoundedRect(area, radius, radius);
         if (!m_roundedTop)
             fill.addRect(area.adjusted(0, 0, 0, -area.height() / 2));

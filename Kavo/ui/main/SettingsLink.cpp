@@ -51,7 +51,7 @@ void SettingsLink::paintEvent(QPaintEvent*)
     painter.setFont(Theme::sans(12, Theme::Weight::medium));
     painter.setPen(Theme::muted());
     painter.drawText(face.adjusted(symbolSize + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word);
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         painter.setOpacity(1);
         FocusRing::paint(painter, face, 4);
     }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavo {
@@ -125,7 +126,7 @@ void SourceRow::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(left, top + titleMetrics.height() + 1, width, subtitleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
 
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         painter.setOpacity(1);
         FocusRing::paint(painter, face.adjusted(FocusRing::reach, FocusRing::reach, -FocusRing::reach, -FocusRing::reach), 5);
     }

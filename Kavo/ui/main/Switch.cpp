@@ -84,7 +84,7 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
 
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         painter.setOpacity(1);
         FocusRing::paint(painter, track, -1);
     }

@@ -1,5 +1,7 @@
 #include "Kavo/ui/main/Theme.h"
 
+#include "Kavo/ui/main/FocusRing.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -127,7 +129,7 @@ void Theme::registerFonts()
         return;
     fontsRegistered() = true;
     const QDir fonts(QStringLiteral(":/kavo/fonts"));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+    for (const QString& name : fonts.entryList({QStringLiteral("*.woff2")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.filePath(name));
 }
 
@@ -139,6 +141,7 @@ void Theme::apply(QApplication& application)
     QApplication::setPalette(palette());
     QToolTip::setPalette(palette());
     QApplication::setFont(sans(13));
+    FocusRing::watchFocus();
     static QPointer<PaletteKeeper> keeper;
     if (!keeper) {
         keeper = new PaletteKeeper(&application);

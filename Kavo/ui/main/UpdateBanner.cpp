@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/UpdateBanner.h"
 
 #include "Kavo/model/Studio.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/PillButton.h"
 #include "Kavo/ui/main/Theme.h"
 
@@ -67,6 +68,11 @@ void UpdateBanner::sync()
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, shown->required ? Theme::danger() : Theme::ink());
     m_text->setPalette(palette);
+}
+
+UpdateBanner* UpdateBanner::place(StudioView& view)
+{
+    return new UpdateBanner(view.studio());
 }
 
 } // namespace kavo

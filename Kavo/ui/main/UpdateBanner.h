@@ -12,6 +12,7 @@ namespace kavo {
 
 class PillButton;
 class Studio;
+class StudioView;
 
 // The one-line notice of a newer version with its Download button. Hidden, taking no space,
 // when there is no news; the main window places it.
@@ -26,6 +27,8 @@ public:
     };
 
     explicit UpdateBanner(Studio& studio, QWidget* parent = nullptr);
+    // The view in its place in a main window.
+    static UpdateBanner* place(StudioView& view);
 
     static std::optional<Notice> notice(const UpdateDecision& decision);
 

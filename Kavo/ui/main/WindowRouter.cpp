@@ -26,6 +26,14 @@ QWidget* WindowRouter::window(const QString& id) const
 QWidget* WindowRouter::open(const QString& id)
 {
     QWidget* shown = window(id);
+    if (shown && !shown->isVisible()) {
+        // Closed and waiting for its deletion: the next one is a new window.
+        m_windows.remove(id);
+        shown->disconnect(this);
+        shown->deleteLater();
+        Q_EMIT closed(id);
+        shown = nullptr;
+    }
     if (!shown) {
         const auto factory = m_factories.constFind(id);
         if (factory == m_factories.constEnd() || !*factory)

@@ -37,7 +37,8 @@ public:
     // identifier nothing was registered for.
     QWidget* open(const QString& id);
     QWidget* openSettings() { return open(settingsId); }
-    // The open window of that identifier, or null.
+    // The open window of that identifier, or null. A closed one counts as gone once it is
+    // deleted, or as soon as open() is asked for it again.
     QWidget* window(const QString& id) const;
     // Closes the open window of that identifier, if any.
     void close(const QString& id);

@@ -2,13 +2,14 @@
 // against the service stand-in, and writes one PNG per window and state, or holds one state
 // open for a test to read.
 //
-//   kavo_ui_states --out DIR [--scale LABEL] [--scheme light|dark] [--state NAME]
+//   kavo_ui_states --out DIR [--scale LABEL] [--scheme light|dark] [--state NAME] [--port N]
 //   kavo_ui_states --hold NAME          print "ready NAME" once shown; quit on "quit" or EOF
 //
 // Files: DIR/<window>-<state>-<scale>x-<scheme>.png. The scale is QT_SCALE_FACTOR, set by
 // the caller (it must be set before the application starts); LABEL only names the files.
 // With the dark scheme the program hands the application a dark palette at start and again
-// in every state, as a dark desktop theme would; the window must not change.
+// in every state, as a dark desktop theme would; the window must not change. Runs that are
+// compared give the same --port, so the server's address reads the same in each.
 #include "Kavo/model/DesktopControls.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/linux/DesktopWorkspace.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -272,6 +274,18 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
                  sources.push_back(std::make_unique<SourceWindow>(QStringLiteral("Document %1").arg(sources.size()),
                                                                   QRect(40 + 30 * int(sources.size()), 700, 400, 260),
                                                                   QColor(90, 110, 130)));
+             // The list follows the stacking order: raise the windows in a fixed order, the
+             // main window last, and wait until the list says so.
+             for (const auto& source : sources)
+                 source->raise();
+             scene.window().raise();
+             scene.window().activateWindow();
+             waitFor([&] {
+                 runTask(scene.studio->refresh());
+                 const QList<CaptureSource>& listed = scene.studio->sources();
+                 return listed.size() >= 2 && listed[0].title.endsWith(QStringLiteral(" \u2014 Kavo"))
+                     && listed[1].title.endsWith(QStringLiteral(" \u2014 Document 15"));
+             }, QStringLiteral("the stacking order"));
              scene.select(QStringLiteral("Document 15"));
          }},
         {QStringLiteral("trash-confirmation"),
@@ -310,6 +324,10 @@ void write(QWidget& widget, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers
+    // with the registry, so no reader sees the windows; asked through the session bus it
+    // finds the same bus and registers.
+    unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication app(argc, argv);
     QApplication::setCursorFlashTime(0);
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
@@ -322,6 +340,7 @@ int main(int argc, char** argv)
     QString scheme = QStringLiteral("light");
     QString only;
     QString hold;
+    quint16 port = 0;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         const QString& name = arguments[i];
@@ -336,6 +355,8 @@ int main(int argc, char** argv)
             only = value;
         else if (name == u"--hold")
             hold = value;
+        else if (name == u"--port")
+            port = quint16(value.toUInt());
         else
             fail(QStringLiteral("unknown argument ") + name);
     }
@@ -349,7 +370,7 @@ int main(int argc, char** argv)
     Theme::apply(app);
 
     service::ServiceStandIn service;
-    if (!service.listen())
+    if (!service.listen(port))
         fail(QStringLiteral("the stand-in did not listen"));
     X11ScreenCapture screen;
     X11WindowServer windows;

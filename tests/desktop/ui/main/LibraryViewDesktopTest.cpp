@@ -1,6 +1,7 @@
 // The library as the user meets it on the test desktop: a real model with a library of real
 // short MP4s, paged, thumbnailed, played, revealed, retried at the service stand-in over real
 // HTTP and moved to the test home's Trash.
+#include "Kavo/ui/main/DigitCellLabel.h"
 #include "Kavo/ui/main/LibraryView.h"
 #include "Kavo/ui/main/RecordingRow.h"
 #include "Kavo/ui/main/Theme.h"
@@ -134,7 +135,7 @@ protected:
         return row->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
     QAbstractButton* pagerButton(const char* name) { return m_view->findChild<QAbstractButton*>(QString::fromLatin1(name)); }
-    QString range() { return m_view->findChild<QLabel*>(QStringLiteral("range"))->text(); }
+    QString range() { return m_view->findChild<DigitCellLabel*>(QStringLiteral("range"))->text(); }
 
     // Pairs over HTTP without connecting, as the library's retry needs.
     void pairWithoutConnecting()

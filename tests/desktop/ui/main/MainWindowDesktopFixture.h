@@ -9,6 +9,7 @@
 #include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/WindowRouter.h"
+#include "Kavo/platform/linux/picker/ContentPickerDialog.h"
 #include "service/ServiceStandIn.h"
 #include "support/RunTask.h"
 
@@ -25,6 +26,12 @@ class MainWindowDesktopTest : public StudioDesktopTest {
 protected:
     void SetUp() override
     {
+        // The model again, now with the desktop's picker dialog.
+        StudioServices services{screen, windows, clock, credentials, controls,
+                                [](Studio&) { return std::unique_ptr<FloatingBar>(new FakeFloatingBar); }};
+        services.workspace = &workspace;
+        services.contentPicker = &picker;
+        studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
         Theme::apply(*qApp);
         ASSERT_TRUE(service.listen());
         studio->setServer(service.origin());
@@ -78,6 +85,7 @@ protected:
         return spinUntil(condition, limit);
     }
 
+    ContentPickerDialog picker{screen};
     service::ServiceStandIn service;
     WindowRouter router;
     TestWindows programs;

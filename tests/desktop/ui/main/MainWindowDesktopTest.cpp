@@ -16,12 +16,17 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace kavo::test {
 namespace {
@@ -85,21 +90,55 @@ TEST_F(MainWindowDesktopTest, UnpairedToSharedAndBack)
 }
 
 
-// Pairs through the model and stops: the Mac is paired and idle, the window open.
-void pairedAndIdle(MainWindowDesktopTest& test, Studio& studio, service::ServiceStandIn& service)
+// Pairs through the model and stops: this computer is paired and idle.
+void pairedAndIdle(Studio& studio, service::ServiceStandIn& service)
 {
     studio.setCode(service.issuePairingCode().code);
     runTask(studio.pair());
     ASSERT_TRUE(studio.connected()) << qPrintable(studio.status());
     runTask(studio.disconnectAndWait());
-    (void)test;
 }
+
+// A window of fresh noise every frame: a recording of the display it is on is large enough
+// to be uploaded in several chunks.
+class NoiseWindow : public QWidget {
+public:
+    NoiseWindow()
+    {
+        setWindowTitle(QStringLiteral("Noise"));
+        setGeometry(0, 0, 1920, 1080);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_frames.setInterval(33);
+        QObject::connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
+        m_frames.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage noise(width() / 2, height() / 2, QImage::Format_RGB32);
+        auto* pixels = reinterpret_cast<quint32*>(noise.bits());
+        for (qsizetype i = 0; i < qsizetype(noise.width()) * noise.height(); ++i)
+            pixels[i] = m_random.generate();
+        QPainter(this).drawImage(rect(), noise);
+    }
+
+private:
+    QTimer m_frames;
+    QRandomGenerator m_random{7};
+};
 
 TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
 {
-    const QString notes = openSource(QStringLiteral("Notes"));
-    studio->setSelection(notes);
-    pairedAndIdle(*this, *studio, service);
+    NoiseWindow noise;
+    noise.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise));
+    runTask(studio->refresh());
+    const auto display = std::find_if(studio->sources().begin(), studio->sources().end(),
+                                      [](const CaptureSource& source) { return StudioView::isDisplay(source); });
+    ASSERT_NE(display, studio->sources().end());
+    studio->setSelection(display->id);
+    pairedAndIdle(*studio, service);
     openWindow();
     ActionCard& card = view().pane().actionCard();
     ASSERT_TRUE(shows([&] { return card.recordButton().isEnabled(); }));
@@ -112,11 +151,13 @@ TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
     EXPECT_TRUE(sidebar().refreshButton().isEnabled());
     EXPECT_FALSE(sidebar().sourceList().isEnabled());
     EXPECT_FALSE(sidebar().pickerButton().isEnabled());
-    // A second or two of video to upload.
-    QTest::qWait(1500);
+    // Enough video for several chunks of the upload.
+    QTest::qWait(10000);
 
-    // Every chunk is held a while, so the upload stays under way and shows its progress.
-    service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 3s});
+    // Every chunk is held a while, so the upload stays under way and its progress shows.
+    service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 700ms});
+    // Held at the end too, so the cancel always meets a running upload.
+    service.script(QStringLiteral("desktop-upload/*/complete"), {.delay = 10s});
     QTest::mouseClick(&card.stopButton(), Qt::LeftButton);
     ASSERT_TRUE(shows([&] { return !card.cancelButton().isHidden(); }, 30s)) << qPrintable(studio->status());
     // Mended: nothing may start a second recording while this one is being delivered.
@@ -124,10 +165,16 @@ TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
     EXPECT_FALSE(card.shareButton().isEnabled());
     EXPECT_FALSE(card.recordButton().isEnabled());
     EXPECT_TRUE(card.cancelButton().isEnabled());
-    // A short video is one chunk: the line says the upload runs, then its percentage.
-    ASSERT_TRUE(shows([&] { return statusText(view()).startsWith(QStringLiteral("Uploading")); }, 30s))
-        << qPrintable(statusText(view()));
-    EXPECT_TRUE(statusText(view()).endsWith(QStringLiteral("Local video saved."))) << qPrintable(statusText(view()));
+    const QRegularExpression percent(QStringLiteral("^Uploading (\\d+)%\\. Local video saved\\.$"));
+    std::optional<int> first;
+    ASSERT_TRUE(shows([&] {
+        const QRegularExpressionMatch match = percent.match(statusText(view()));
+        if (!match.hasMatch())
+            return false;
+        if (!first)
+            first = match.captured(1).toInt();
+        return match.captured(1).toInt() > *first;
+    }, 60s)) << qPrintable(statusText(view()));
 
     QTest::mouseClick(&card.cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(shows([&] { return statusText(view()) == Studio::uploadCanceledMessage; }, 30s)) << qPrintable(statusText(view()));
@@ -348,6 +395,72 @@ TEST_F(MainWindowDesktopTest, TrashConfirmationKeepsOrMovesTheVideo)
     EXPECT_TRUE(QFile::exists(trash + capture.fileName()));
     ASSERT_TRUE(shows([&] { return studio->recent().isEmpty(); }));
     EXPECT_EQ(studio->status(), QStringLiteral("Local copy moved to Trash. Cloud recordings are unchanged."));
+}
+
+TEST_F(MainWindowDesktopTest, ADisplayFromThePickerIsListedUnderWindows)
+{
+    openSource(QStringLiteral("Notes"));
+    openWindow();
+    QTest::mouseClick(&sidebar().pickerButton(), Qt::LeftButton);
+    // The model empties the list at once; the dialog answers later.
+    EXPECT_TRUE(shows([&] { return sidebar().emptyNote().isVisible(); }));
+    ASSERT_TRUE(shows([&] { return picker.dialog() && picker.dialog()->isVisible(); }, 20s));
+    auto* list = picker.dialog()->findChild<QListWidget*>(QStringLiteral("sources"));
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem* display = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(QStringLiteral("Entire display ")))
+            display = list->item(i);
+    ASSERT_NE(display, nullptr);
+    list->setCurrentItem(display);
+    QTest::mouseClick(picker.dialog()->findChild<QPushButton*>(QStringLiteral("share")), Qt::LeftButton);
+
+    const QString title = QStringLiteral("Selected display (includes other visible apps)");
+    ASSERT_TRUE(shows([&] { return sidebar().rows().size() == 1; }, 20s));
+    SourceRow& picked = *sidebar().rows().first();
+    EXPECT_EQ(picked.parts().first, title);
+    EXPECT_EQ(picked.parts().second, QStringLiteral("Window"));
+    EXPECT_TRUE(sidebar().windowsCaption().isVisible());
+    EXPECT_FALSE(sidebar().displaysCaption().isVisible());
+    EXPECT_TRUE(picked.selected());
+    EXPECT_EQ(view().sourceName(), title);
+}
+
+TEST_F(MainWindowDesktopTest, KeysAndTheSettingsLinkAndAFreshViewOnReopen)
+{
+    int settingsOpened = 0;
+    router.registerSettings([&] {
+        ++settingsOpened;
+        auto* settings = new QWidget;
+        settings->setWindowTitle(QStringLiteral("Settings"));
+        return settings;
+    });
+    MainWindow& main = openWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
+    ASSERT_NE(router.window(WindowRouter::settingsId), nullptr);
+    router.close(WindowRouter::settingsId);
+
+    QTest::mouseClick(&sidebar().settingsLink(), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 2);
+    router.close(WindowRouter::settingsId);
+
+    // The view state lives as long as the window: a window opened again starts afresh.
+    view().setPage(3);
+    EXPECT_EQ(router.open(WindowRouter::mainId), &main);
+    EXPECT_EQ(view().page(), 3);
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(shows([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window() == nullptr;
+    }));
+    openWindow();
+    EXPECT_EQ(view().page(), 0);
+    EXPECT_FALSE(view().deleteCandidate());
 }
 
 } // namespace

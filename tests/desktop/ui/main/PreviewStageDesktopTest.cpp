@@ -2,6 +2,7 @@
 // the chosen one's still and records it; the stage shows the hint, the spinner, the still with
 // its title and size, the failure without a spinner, and the recording mark with its time.
 #include "Kavo/ui/main/CaptureIndicator.h"
+#include "Kavo/ui/main/DigitCellLabel.h"
 #include "Kavo/ui/main/PreviewStage.h"
 
 #include "Kavo/capture/Capture.h"
@@ -118,7 +119,7 @@ TEST_F(PreviewStageOnTheDesktop, ARecordingShowsTheMarkAndCountsUpThenTheStillRe
 
     studio->setRecordingSource(source.title);
     studio->setRecording(true);
-    auto* time = stage.findChild<QLabel*>(QStringLiteral("runningTime"));
+    auto* time = stage.findChild<DigitCellLabel*>(QStringLiteral("runningTime"));
     ASSERT_TRUE(time);
     EXPECT_EQ(stage.content(), PreviewStage::Content::recording);
     EXPECT_FALSE(stage.hasSourceBar());

@@ -1,16 +1,21 @@
 // The Settings window on a real model paired with the service stand-in over real HTTP.
 #include "Kavo/ui/main/SettingsRow.h"
 #include "Kavo/ui/main/SettingsView.h"
+#include "Kavo/ui/main/DemoView.h"
+#include "Kavo/ui/main/WindowRouter.h"
+#include "Kavo/platform/task/Clock.h"
 
 #include "desktop/model/StudioDesktopFixture.h"
 #include "service/ServiceStandIn.h"
 #include "support/RunTask.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 namespace kavo::test {
@@ -107,6 +112,32 @@ TEST_F(SettingsOnTheDesktop, OpenAsksForTheDemoWindowAndCtrlWCloses)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     QTest::keyClick(&settings, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.isVisible(); }, 2000));
+}
+
+TEST_F(SettingsOnTheDesktop, OpenTwiceGivesOneDemoWindowRaised)
+{
+    WindowRouter router;
+    router.registerWindow(WindowRouter::demoId, [] { return new DemoView(Clock::system()); });
+    SettingsView settings(*studio, [&router](const QString& id) { router.open(id); });
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    auto* open = settings.findChild<QAbstractButton*>(QStringLiteral("openDemo"));
+    QTest::mouseClick(open, Qt::LeftButton);
+    QWidget* demo = router.window(WindowRouter::demoId);
+    ASSERT_TRUE(demo);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(demo));
+    QTest::mouseClick(demo->findChild<QAbstractButton*>(QStringLiteral("createDemoItem")), Qt::LeftButton);
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(router.window(WindowRouter::demoId), demo);
+    int demos = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        demos += qobject_cast<DemoView*>(top) && top->isVisible() ? 1 : 0;
+    EXPECT_EQ(demos, 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(demo)) << "raised in front of Settings";
+    EXPECT_EQ(demo->findChild<QLabel*>(QStringLiteral("counter"))->text(), QStringLiteral("1 demo items created"));
+    router.close(WindowRouter::demoId);
 }
 
 } // namespace kavo::test

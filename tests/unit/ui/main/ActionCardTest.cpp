@@ -7,6 +7,7 @@
 #include "Kavo/ui/main/StatusMark.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace kavo::test {
 namespace {
@@ -124,6 +125,21 @@ TEST_F(ActionCardTest, namesAndTipsOfTheButtons)
     EXPECT_EQ(card.stopButton().accessibleName(), QStringLiteral("Stop"));
     EXPECT_EQ(card.cancelButton().accessibleName(), QStringLiteral("Cancel upload"));
     EXPECT_EQ(view().pane().pageTitle().toolTip(), MainPane::titleTip);
+}
+
+TEST_F(ActionCardTest, markupInASourceNameIsShownAsWritten)
+{
+    const QString name = QStringLiteral("<b>R&D</b> <img src=\"x.png\">");
+    view();
+    studio().setSources({windowSource(QStringLiteral("window-7"), name + QStringLiteral(" \u2014 Notes"))});
+    studio().setSelection(QStringLiteral("window-7"));
+    settle();
+    PillButton& share = view().pane().actionCard().shareButton();
+    EXPECT_EQ(share.title(), QStringLiteral("Share ") + name + QStringLiteral(" with my agent"));
+    EXPECT_TRUE(share.text().isEmpty());
+    QTextDocument tip;
+    tip.setHtml(share.toolTip());
+    EXPECT_TRUE(tip.toPlainText().contains(QStringLiteral("Lets your agent record ") + name)) << qPrintable(tip.toPlainText());
 }
 
 TEST_F(ActionCardTest, stateDotFollowsRecordingThenConnected)

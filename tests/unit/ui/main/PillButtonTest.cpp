@@ -1,6 +1,9 @@
 #include "Kavo/ui/main/PillButton.h"
 
+#include "Kavo/ui/main/FocusRing.h"
 #include "Kavo/ui/main/Switch.h"
+
+#include <QApplication>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -59,6 +62,25 @@ TEST(SwitchTest, togglesByKeyAndIgnoresWhenDisabled)
     QTest::keyClick(&toggle, Qt::Key_Space);
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Show the floating bar"));
+}
+
+TEST(FocusRingTest, keyboardFocusShowsTheRingAClickDoesNot)
+{
+    FocusRing::watchFocus();
+    QWidget window;
+    auto* first = new PillButton(PillKind::glass, QStringLiteral("First"), &window);
+    auto* second = new PillButton(PillKind::ink, QStringLiteral("Second"), &window);
+    second->move(0, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(FocusRing::shows(*first));
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_FALSE(FocusRing::shows(*second));
+    EXPECT_FALSE(FocusRing::shows(*first));
+    QTest::keyClick(second, Qt::Key_Tab);
+    EXPECT_TRUE(FocusRing::shows(*first));
 }
 
 } // namespace

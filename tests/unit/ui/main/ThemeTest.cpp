@@ -1,6 +1,8 @@
 #include "Kavo/ui/main/Theme.h"
 
 #include <QFontInfo>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -51,6 +53,23 @@ TEST(ThemeTest, sizeIsKeptWithItsFraction)
     EXPECT_DOUBLE_EQ(font.pointSizeF(), Theme::pointSize(12.5, QGuiApplication::primaryScreen()->logicalDotsPerInch()));
 }
 
+TEST(ThemeTest, embeddedFacesDrawByFamilyAndStyle)
+{
+    ASSERT_TRUE(Theme::facesAvailable());
+    struct Case {
+        Theme::Weight weight;
+        const char* style;
+    };
+    for (const Case& c : {Case{Theme::Weight::regular, "Regular"}, Case{Theme::Weight::light, "Regular"},
+                          Case{Theme::Weight::medium, "Medium"}, Case{Theme::Weight::black, "Medium"}}) {
+        const QFontInfo drawn(Theme::sans(13, c.weight));
+        EXPECT_EQ(drawn.family(), Theme::family) << c.style;
+        EXPECT_EQ(drawn.styleName(), QString::fromLatin1(c.style));
+        // The face's own weight: nothing heavier than Medium is asked for or drawn.
+        EXPECT_LE(drawn.weight(), int(QFont::Medium)) << c.style;
+    }
+}
+
 TEST(ThemeTest, missingFacesFallBackToTheSystemSansAtTheSameSize)
 {
     if (Theme::facesAvailable())
@@ -72,6 +91,19 @@ TEST(ThemeTest, paletteIsLightWithAccentHighlight)
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ToolTipText})
             EXPECT_LT(palette.color(group, role).lightness(), 160) << group << " " << role;
     }
+}
+
+TEST(ThemeTest, aDarkPaletteFromTheDesktopIsPutBack)
+{
+    Theme::apply(*qApp);
+    QPalette dark = Theme::palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::bg());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), Theme::accent());
 }
 
 } // namespace

@@ -31,6 +31,16 @@ TEST(WindowRouterTest, oneInstanceRaisedAndBuiltAnewAfterClose)
     QWidget* second = router.open(WindowRouter::demoId);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(built, 2);
+
+    // Opened again right after a close, before the closed one is deleted: a new one too.
+    QPointer<QWidget> closing = second;
+    second->close();
+    QWidget* third = router.open(WindowRouter::demoId);
+    EXPECT_NE(third, closing.data());
+    EXPECT_EQ(built, 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(router.window(WindowRouter::demoId), third);
 }
 
 TEST(WindowRouterTest, unknownWindowOpensNothing)
