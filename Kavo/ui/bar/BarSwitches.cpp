@@ -1,7 +1,8 @@
 #include "Kavo/ui/bar/BarSwitches.h"
 
-#include <cerrno>
+#include <cctype>
 #include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 

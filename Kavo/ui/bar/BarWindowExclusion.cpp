@@ -55,10 +55,9 @@ bool BarWindowExclusion::eventFilter(QObject* watched, QEvent* event)
         if (!belongsToBar(widget))
             return false;
         const auto* help = static_cast<QHelpEvent*>(event);
-        if (widget->toolTip().isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
+        // Without a tooltip of its own the widget passes the request on to its parent.
+        if (widget->toolTip().isEmpty())
+            return false;
         m_showingTip = true;
         QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), widget->toolTipDuration());
         m_showingTip = false;

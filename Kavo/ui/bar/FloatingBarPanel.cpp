@@ -25,8 +25,7 @@ constexpr int tuneDelayMs = 50;
 } // namespace
 
 FloatingBarPanel::FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes scenes, QStringList arguments)
-    : m_studio(studio)
-    , m_hints(hints)
+    : m_hints(hints)
     , m_arguments(std::move(arguments))
     , m_view(new FloatingBarView(studio, std::move(scenes), m_arguments))
     , m_backdrop(new GlassBackdrop(BarSwitches::material(m_arguments), BarSwitches::glassAlpha(m_arguments)))
@@ -41,6 +40,14 @@ FloatingBarPanel::FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes 
         m_window->move(*saved);
     else
         m_window->move(0, 0);
+}
+
+std::function<std::unique_ptr<FloatingBar>(Studio&)> FloatingBarPanel::maker(PanelHints* hints, BarScenes scenes,
+                                                                             QStringList arguments)
+{
+    return [hints, scenes = std::move(scenes), arguments = std::move(arguments)](Studio& studio) {
+        return std::unique_ptr<FloatingBar>(std::make_unique<FloatingBarPanel>(studio, hints, scenes, arguments));
+    };
 }
 
 FloatingBarPanel::~FloatingBarPanel()

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -30,6 +32,10 @@ public:
     FloatingBarPanel(Studio& studio, PanelHints* hints, BarScenes scenes, QStringList arguments);
     ~FloatingBarPanel() override;
 
+    // What the application hands the model as StudioServices::makeBar.
+    static std::function<std::unique_ptr<FloatingBar>(Studio&)> maker(PanelHints* hints, BarScenes scenes,
+                                                                      QStringList arguments);
+
     void show() override;
     void hide() override;
     void resize() override;
@@ -50,7 +56,6 @@ private:
     void savePosition() const;
     std::optional<QPoint> savedPosition() const;
 
-    Studio& m_studio;
     PanelHints* m_hints;
     const QStringList m_arguments;
     FloatingBarView* m_view;

@@ -13,7 +13,9 @@
 #include "fakes/FakeDesktopControls.h"
 #include "support/RunTask.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -36,11 +38,12 @@ protected:
     Studio& studio()
     {
         if (!m_studio) {
-            StudioServices services{screen, windows, clock, credentials, controls, [this](Studio& model) {
-                                        auto made = std::make_unique<FloatingBarPanel>(model, &hints, BarScenes{},
-                                                                                       arguments);
-                                        panel = made.get();
-                                        return std::unique_ptr<FloatingBar>(std::move(made));
+            // The bar as the application makes it.
+            auto makeBar = FloatingBarPanel::maker(&hints, BarScenes{[this] { ++opened; }, {}}, arguments);
+            StudioServices services{screen, windows, clock, credentials, controls, [this, makeBar](Studio& model) {
+                                        std::unique_ptr<FloatingBar> made = makeBar(model);
+                                        panel = static_cast<FloatingBarPanel*>(made.get());
+                                        return made;
                                     }};
             services.workspace = &workspace;
             m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
@@ -77,12 +80,21 @@ protected:
                 return info.onScreen;
         return false;
     }
-    // A click of the left button at a global point, as the user makes it.
+    // Qt places windows in logical pixels; the X server, XTest and captures count device
+    // pixels (QT_SCALE_FACTOR runs the suite at 1.5 and 2).
+    static qreal ratio() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+    static QPoint device(const QPoint& logical) { return (QPointF(logical) * ratio()).toPoint(); }
+    static QRect device(const QRect& logical)
+    {
+        return QRectF(QPointF(logical.topLeft()) * ratio(), QSizeF(logical.size()) * ratio()).toAlignedRect();
+    }
+    // Pointer moves and clicks of the left button at global logical points, as the user makes them.
+    void moveTo(const QPoint& at) { poster.postMouse(EventPoster::MouseEvent::moved, device(at)); }
     void click(const QPoint& at)
     {
-        poster.postMouse(EventPoster::MouseEvent::moved, at);
-        poster.postMouse(EventPoster::MouseEvent::leftDown, at);
-        poster.postMouse(EventPoster::MouseEvent::leftUp, at);
+        poster.postMouse(EventPoster::MouseEvent::moved, device(at));
+        poster.postMouse(EventPoster::MouseEvent::leftDown, device(at));
+        poster.postMouse(EventPoster::MouseEvent::leftUp, device(at));
     }
     void click(const QWidget& widget) { click(widget.mapToGlobal(widget.rect().center())); }
     void type(const QString& text)
@@ -127,6 +139,8 @@ protected:
     X11EventPoster poster;
     QTemporaryDir library;
     FloatingBarPanel* panel = nullptr;
+    // How often the bar asked for the main window.
+    int opened = 0;
 
 private:
     QTemporaryDir m_settings;

@@ -5,8 +5,12 @@
 #include "Kavo/ui/bar/BarChip.h"
 #include "Kavo/ui/bar/BarIconButton.h"
 #include "Kavo/ui/bar/BarPopup.h"
+#include "Kavo/ui/bar/BarTimerCell.h"
+#include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
+#include "Kavo/ui/bar/SourcesPopover.h"
+#include "Kavo/ui/main/SourceRow.h"
 
 #include "desktop/capture/TestWindows.h"
 #include "service/ServiceStandIn.h"
@@ -104,6 +108,127 @@ TEST_F(BarDesktopTest, PairingFromThePopOverConnectsInPlace)
     EXPECT_EQ(view.accountChip().text(), QStringLiteral("Reconnecting…"));
 }
 
+TEST_F(BarDesktopTest, ARecordingByHandTicksAndItsUploadCanBeCancelled)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    TestWindows program;
+    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
+    CaptureSource source;
+    source.id = QStringLiteral("window-%1").arg(subject.xid);
+    source.title = QStringLiteral("Subject \u2014 a window");
+    source.windowIDs = {subject.xid};
+    source.width = 640;
+    source.height = 400;
+    studio().setServer(service.origin());
+    studio().setSources({source});
+    studio().setSelection(source.id);
+    studio().setCode(service.issuePairingCode().code);
+    runTask(studio().pair());
+    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    runTask(studio().disconnectAndWait());
+    ASSERT_TRUE(studio().paired());
+
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    ASSERT_EQ(view.shownState(), FloatingBarView::State::paired);
+    ASSERT_TRUE(view.recordButton().isEnabled());
+    EXPECT_EQ(view.sourceChip().text(), QStringLiteral("Subject"));
+    click(view.recordButton());
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::recording; }, std::chrono::seconds(30)))
+        << studio().status().toStdString();
+    EXPECT_FALSE(view.sourceChip().isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return view.timer().shownText() == QStringLiteral("0:02"); }))
+        << view.timer().shownText().toStdString();
+
+    // A chunk held by the service keeps the upload running until Cancel.
+    service::ScriptedAnswer held;
+    held.delay = std::chrono::seconds(20);
+    service.script(QStringLiteral("desktop-upload/*/chunk"), held);
+    click(view.stopButton());
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::uploading; }, std::chrono::seconds(30)))
+        << studio().status().toStdString();
+    EXPECT_FALSE(view.uploadStatus().text().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())) && view.cancelButton().isVisible(); }));
+    click(view.cancelButton());
+    EXPECT_TRUE(spinUntil([&] { return !studio().uploading(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(view.shownState(), FloatingBarView::State::paired);
+    EXPECT_EQ(studio().status(), Studio::uploadCanceledMessage);
+}
+
+TEST_F(BarDesktopTest, TheSourcesPopOverRefreshesInPlaceAndAChoiceRefitsTheBar)
+{
+    TestWindows program;
+    program.openWindow(QStringLiteral("first"), QRect(100, 300, 500, 300), QColor(30, 160, 60));
+    runTask(studio().refresh());
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    click(view.sourceChip());
+    ASSERT_TRUE(spinUntil([&] { return view.sourcesOpen(); }));
+    auto& sources = static_cast<SourcesPopover&>(view.sourcesPopup().content());
+    const qsizetype before = sources.rows().size();
+    ASSERT_GT(before, 0);
+
+    program.openWindow(QStringLiteral("secondwindowwithalongname"), QRect(700, 300, 500, 300), QColor(160, 30, 160));
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(view.sourcesPopup())) && sources.refreshButton().isVisible(); }));
+    click(sources.refreshButton());
+    ASSERT_TRUE(spinUntil([&] { return sources.rows().size() == before + 1; })) << sources.rows().size();
+    EXPECT_TRUE(view.sourcesOpen()) << "refresh keeps the pop-over open";
+
+    QAbstractButton* second = nullptr;
+    for (QAbstractButton* row : sources.rows())
+        if (row->accessibleName().contains(QStringLiteral("secondwindow")))
+            second = row;
+    ASSERT_TRUE(second);
+    const QString id = static_cast<SourceRow*>(second)->source().id;
+    ASSERT_TRUE(spinUntil([&] { return second->isVisible() && !second->visibleRegion().isEmpty(); }));
+    click(*second);
+    ASSERT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
+    EXPECT_EQ(studio().selection(), id);
+    EXPECT_EQ(view.sourceChip().text(), FloatingBarView::sourceName(studio()));
+    EXPECT_TRUE(spinUntil([&] {
+        return bar().window().size() == view.sizeHint()
+            && view.hideButton().geometry().right() < bar().window().width();
+    }));
+}
+
+TEST_F(BarDesktopTest, AnAgentRecordingTicksTheTimerAndItsStopReturnsToReady)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    TestWindows program;
+    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
+    CaptureSource source;
+    source.id = QStringLiteral("window-%1").arg(subject.xid);
+    source.title = QStringLiteral("Subject \u2014 a window");
+    source.windowIDs = {subject.xid};
+    source.width = 640;
+    source.height = 400;
+    studio().setServer(service.origin());
+    studio().setSources({source});
+    studio().setSelection(source.id);
+    studio().setCode(service.issuePairingCode().code);
+    runTask(studio().pair());
+    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    ASSERT_EQ(view.shownState(), FloatingBarView::State::connected);
+
+    service.enqueue(QStringLiteral("startRecording"), {}, studio().identity->deviceId);
+    ASSERT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::recording; }, std::chrono::seconds(30)));
+    EXPECT_EQ(view.accountChip().text(), QStringLiteral("Recording"));
+    EXPECT_TRUE(spinUntil([&] { return view.timer().shownText() == QStringLiteral("0:01"); }))
+        << view.timer().shownText().toStdString();
+    const QString stop = service.enqueue(QStringLiteral("stopRecording"), {}, studio().identity->deviceId);
+    runTask(service.awaitReply(stop), std::chrono::seconds(60));
+    EXPECT_TRUE(spinUntil([&] { return view.shownState() == FloatingBarView::State::connected; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(view.timer().running()) << "the timer ticks only while recording";
+    runTask(studio().disconnectAndWait());
+}
+
 TEST_F(BarDesktopTest, TheHideIconHidesTheBarForTheNextRunToo)
 {
     studio().showBar();
@@ -161,10 +286,10 @@ TEST_F(BarDesktopTest, ASnapshotShowsTheBarAndLaterCapturesDoNot)
     runTask(studio().snapshotBar(path));
     const QImage snapshot(path);
     ASSERT_FALSE(snapshot.isNull());
-    const QColor middle(snapshot.pixel(frame.center()));
+    const QColor middle(snapshot.pixel(device(frame.center())));
     EXPECT_NE(middle, red) << "the snapshot shows the bar";
     const QImage later = screenshot();
-    EXPECT_EQ(QColor(later.pixel(frame.center())), red) << "a capture after it does not";
+    EXPECT_EQ(QColor(later.pixel(device(frame.center()))), red) << "a capture after it does not";
 }
 
 } // namespace kavo::test

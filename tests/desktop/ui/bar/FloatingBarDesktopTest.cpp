@@ -8,9 +8,16 @@
 #include "Kavo/ui/bar/BarPopup.h"
 #include "Kavo/ui/bar/BarWindow.h"
 #include "Kavo/ui/bar/FloatingBarView.h"
+#include "Kavo/ui/bar/GlassBackdrop.h"
 
+#include "Kavo/capture/Capture.h"
+#include "Kavo/control/DesktopControl.h"
+#include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
+#include "desktop/FixtureDesktop.h"
 #include "desktop/capture/TestWindows.h"
 #include "support/FixtureApp.h"
+#include "support/Mp4Probe.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -75,6 +82,11 @@ TEST_F(BarDesktopTest, TheBarComesUpOnEveryDesktopWithoutTakingFocus)
     EXPECT_TRUE(xprop(id, QStringLiteral("WM_HINTS")).contains(QStringLiteral("input or input focus: False")))
         << xprop(id, QStringLiteral("WM_HINTS")).toStdString();
     EXPECT_TRUE(activeWindow().endsWith(focused));
+    // Shown without activating: a user time of 0 (on the window Qt keeps it on).
+    const QString timeWindow = xprop(id, QStringLiteral("_NET_WM_USER_TIME_WINDOW")).section(QLatin1Char(' '), -1);
+    const std::uint32_t timeHolder = timeWindow.startsWith(QStringLiteral("0x")) ? timeWindow.mid(2).toUInt(nullptr, 16) : id;
+    EXPECT_TRUE(xprop(timeHolder, QStringLiteral("_NET_WM_USER_TIME")).endsWith(QStringLiteral("= 0")))
+        << xprop(timeHolder, QStringLiteral("_NET_WM_USER_TIME")).toStdString();
 
     // A click on the bar keeps the fixture focused.
     FloatingBarView& view = bar().view();
@@ -85,6 +97,15 @@ TEST_F(BarDesktopTest, TheBarComesUpOnEveryDesktopWithoutTakingFocus)
     press(EventKey::Name::escape);
     EXPECT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
     EXPECT_TRUE(activeWindow().endsWith(focused));
+
+    // Pressing the chip of the open pop-over closes it, and that press does not open it again.
+    click(view.sourceChip());
+    ASSERT_TRUE(spinUntil([&] { return view.sourcesOpen() && onScreen(idOf(view.sourcesPopup())); }));
+    click(view.sourceChip());
+    EXPECT_TRUE(spinUntil([&] { return !view.sourcesOpen(); }));
+    click(view.libraryButton());
+    EXPECT_TRUE(spinUntil([&] { return opened == 1; })) << "the click after it reached the bar";
+    EXPECT_FALSE(view.sourcesOpen());
 }
 
 TEST_F(BarDesktopTest, TheAccountPopOverTakesTypingWhileTheFixtureKeepsFocus)
@@ -129,11 +150,11 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
 
     QString found;
     QImage shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
 
     // A tooltip as the user meets it: the pointer rests on the hide icon.
     FloatingBarView& view = bar().view();
-    poster.postMouse(EventPoster::MouseEvent::moved, view.hideButton().mapToGlobal(view.hideButton().rect().center()));
+    moveTo(view.hideButton().mapToGlobal(view.hideButton().rect().center()));
     QPointer<QWidget> tooltip;
     ASSERT_TRUE(spinUntil([&] {
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -144,15 +165,15 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     const QRect tip = tooltip->frameGeometry();
     shot = screenshot();
     ASSERT_TRUE(tooltip && tooltip->isVisible()) << "the tooltip was up during the screenshot";
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
-    EXPECT_TRUE(holdsOnly(shot, tip, red, &found)) << "tooltip seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(tip), red, &found)) << "tooltip seen: " << found.toStdString();
 
     click(view.pairButton());
     ASSERT_TRUE(spinUntil([&] { return view.accountOpen() && onScreen(idOf(view.accountPopup())); }));
     const QRect popup = view.accountPopup().frameGeometry();
     shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen: " << found.toStdString();
-    EXPECT_TRUE(holdsOnly(shot, popup, red, &found)) << "pop-up seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(popup), red, &found)) << "pop-up seen: " << found.toStdString();
     press(EventKey::Name::escape);
     ASSERT_TRUE(spinUntil([&] { return !view.accountOpen(); }));
 
@@ -160,9 +181,90 @@ TEST_F(BarDesktopTest, NoCaptureShowsTheBarItsPopUpOrItsTooltip)
     bar().setSharing(true);
     shot = screenshot();
     bar().setSharing(false);
-    EXPECT_FALSE(holdsOnly(shot, frame, red));
+    EXPECT_FALSE(holdsOnly(shot, device(frame), red));
     shot = screenshot();
-    EXPECT_TRUE(holdsOnly(shot, frame, red, &found)) << "bar seen after sharing: " << found.toStdString();
+    EXPECT_TRUE(holdsOnly(shot, device(frame), red, &found)) << "bar seen after sharing: " << found.toStdString();
+}
+
+TEST_F(BarDesktopTest, ADisplayRecordingNeverShowsTheBarOrItsPopUp)
+{
+    TestWindows program;
+    const QColor red(200, 30, 30);
+    program.openWindow(QStringLiteral("under"), QRect(0, 0, 1920, 800), red);
+    runTask(studio().refresh());
+    std::optional<CaptureSource> display;
+    for (const CaptureSource& source : studio().sources())
+        if (source.id.startsWith(QStringLiteral("display-")))
+            display = source;
+    ASSERT_TRUE(display);
+    studio().showBar();
+    FloatingBarView& view = bar().view();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    click(view.pairButton());
+    ASSERT_TRUE(spinUntil([&] { return view.accountOpen() && onScreen(idOf(view.accountPopup())); }));
+    // The pointer, which the recording draws, away from what is checked.
+    const QPoint away(1880, 1040);
+    moveTo(away);
+    ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(device(away)); }));
+
+    QTemporaryDir folder;
+    runTask(studio().capture().start(*display, folder.filePath(QStringLiteral("display.mp4"))), std::chrono::seconds(30));
+    ASSERT_TRUE(spinUntil([&] { return studio().capture().started().has_value(); }));
+    const QString file = runTask(studio().capture().stop(), std::chrono::seconds(30));
+    const Mp4Probe probe = Mp4Probe::read(file);
+    ASSERT_TRUE(probe.opened);
+    const QImage& luma = probe.firstFrameLumaPlane;
+    ASSERT_FALSE(luma.isNull());
+    // The frame's pixels per screen pixel; the red window's luma away from the bar.
+    const qreal scale = qreal(luma.width()) / display->filter.contentRect.width();
+    const auto lumaAt = [&](QPointF screen) { return qGray(luma.pixel((screen * scale).toPoint())); };
+    const int under = lumaAt(QPointF(40, 700));
+    for (const QRect& rect : {device(*bar().frameOnScreen()), device(view.accountPopup().frameGeometry())})
+        for (int y = rect.top() + 2; y < rect.bottom() - 2 && y < 790; y += 4)
+            for (int x = rect.left() + 2; x < rect.right() - 2; x += 4)
+                ASSERT_NEAR(lumaAt(QPointF(x, y)), under, 3) << "at (" << x << ", " << y << ")";
+}
+
+TEST_F(BarDesktopTest, ReadingAWindowUnderTheBarFindsNoTextOfTheBar)
+{
+    FixtureDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));
+    const std::optional<WindowInfo> shared = desktop.windows().window(desktop.fixture().window());
+    ASSERT_TRUE(shared);
+    ASSERT_TRUE(shared->bounds.toAlignedRect().intersects(device(*bar().frameOnScreen()))) << "the bar lies over the window";
+
+    X11WindowControl windowControl;
+    TesseractTextRecognizer recognizer;
+    DesktopControl control(desktop.fixture().window(), {desktop.accessibility(), desktop.windows(), windowControl,
+                                                        poster, screen, recognizer, clock});
+    const QString page = control.handle(QStringLiteral("readPage")).toString();
+    EXPECT_FALSE(page.isEmpty());
+    for (const char* text : {"Not paired", "Reconnecting"})
+        EXPECT_FALSE(page.contains(QLatin1String(text))) << text << " in\n" << page.toStdString();
+}
+
+TEST_F(BarDesktopTest, WithACompositorTheGlassIsTranslucentAndStillNeverCaptured)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr is in scripts/packages";
+    ASSERT_TRUE(spinUntil([&] { return hints.compositing(); }));
+    TestWindows program;
+    const QColor red(200, 30, 30);
+    program.openWindow(QStringLiteral("under"), QRect(0, 0, 1920, 300), red);
+    studio().showBar();
+    const std::uint32_t id = idOf(bar().window());
+    ASSERT_TRUE(spinUntil([&] { return onScreen(id); }));
+    EXPECT_FALSE(bar().backdrop().opaque());
+    EXPECT_FALSE(bar().window().capsuleMasked());
+    EXPECT_TRUE(spinUntil([&] { return !xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).contains(QStringLiteral("not found")); }))
+        << xprop(id, QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")).toStdString();
+    QString found;
+    EXPECT_TRUE(holdsOnly(screenshot(), device(*bar().frameOnScreen()), red, &found)) << "bar seen: " << found.toStdString();
+    compositor.terminate();
+    compositor.waitForFinished(5000);
 }
 
 TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
@@ -175,24 +277,22 @@ TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
     ASSERT_TRUE(spinUntil([&] { return window.pos() == first && onScreen(idOf(window)); }))
         << window.pos().x() << "," << window.pos().y();
 
-    struct Spy : QObject {
-        bool eventFilter(QObject* o, QEvent* e) override {
-            return false;
-        }
-    } spy;
-    qApp->installEventFilter(&spy);
-    // Press on the background between the mark and the chip, drag 200 right and 300 down.
+    // Press on the background between the mark and the chip and drag, staying on screen (a
+    // place partly off it would be brought back by the next run).
+    const QRect available = primary->availableGeometry();
+    const QPoint delta(std::min(200, available.x() + available.width() - (first.x() + window.width()) - 4),
+                       std::min(150, available.y() + available.height() - (first.y() + window.height()) - 4));
     const QPoint grip = window.mapToGlobal(QPoint(bar().view().accountChip().x() - 5, window.height() / 2));
-    poster.postMouse(EventPoster::MouseEvent::moved, grip);
-    poster.postMouse(EventPoster::MouseEvent::leftDown, grip);
+    moveTo(grip);
+    poster.postMouse(EventPoster::MouseEvent::leftDown, device(grip));
     for (int step = 1; step <= 10; ++step) {
-        const QPoint to = grip + QPoint(20 * step, 30 * step);
-        poster.postMouse(EventPoster::MouseEvent::moved, to);
-        ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(to); }));
+        const QPoint to = grip + delta * step / 10;
+        moveTo(to);
+        ASSERT_TRUE(spinUntil([&] { return poster.pointerPosition() == QPointF(device(to)); }));
     }
-    poster.postMouse(EventPoster::MouseEvent::leftUp, grip + QPoint(200, 300));
-    const QPoint moved = first + QPoint(200, 300);
-    ASSERT_TRUE(spinUntil([&] { return (window.pos() - moved).manhattanLength() <= 2; }))
+    poster.postMouse(EventPoster::MouseEvent::leftUp, device(grip + delta));
+    const QPoint moved = first + delta;
+    ASSERT_TRUE(spinUntil([&] { return (window.pos() - moved).manhattanLength() <= 3; }))
         << window.pos().x() << "," << window.pos().y();
     ASSERT_TRUE(spinUntil([&] {
         return UserDefaults::stringValue(*UserDefaults::store(), FloatingBarPanel::positionKey)
@@ -205,6 +305,94 @@ TEST_F(BarDesktopTest, ADragMovesTheBarAndTheNextRunKeepsThePlace)
     next.show();
     EXPECT_TRUE(spinUntil([&] { return next.window().isVisible() && next.window().pos() == settled; }))
         << next.window().pos().x() << "," << next.window().pos().y();
+}
+
+TEST_F(BarDesktopTest, TheFirstPlaceIs14BelowATopPanel)
+{
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
+                                          QStringLiteral("30"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                          QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    ASSERT_TRUE(tray.waitForStarted(10000));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(spinUntil([&] { return device(primary->availableGeometry()).top() >= 30; }))
+        << primary->availableGeometry().top();
+    studio().showBar();
+    BarWindow& window = bar().window();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_EQ(window.frameGeometry().top(), primary->availableGeometry().top() + 14);
+    EXPECT_EQ(window.frameGeometry().center().x() / 4, primary->availableGeometry().center().x() / 4);
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
+
+namespace {
+
+bool xrandr(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Two monitors side by side in place of the one, as a user's second screen; put back when it goes.
+class SplitMonitors {
+public:
+    SplitMonitors()
+    {
+        const QRect whole = QGuiApplication::primaryScreen()->geometry();
+        half = whole.width() / 2;
+        const QString height = QString::number(whole.height());
+        made = xrandr({QStringLiteral("--setmonitor"), QStringLiteral("left"),
+                       QStringLiteral("%1/254x%2/286+0+0").arg(half).arg(height), QStringLiteral("screen")})
+            && xrandr({QStringLiteral("--setmonitor"), QStringLiteral("right"),
+                       QStringLiteral("%1/254x%2/286+%1+0").arg(half).arg(height), QStringLiteral("none")});
+    }
+    ~SplitMonitors()
+    {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("left")});
+    }
+    void dropRight() { xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")}); }
+
+    bool made = false;
+    int half = 0;
+};
+
+bool whollyOnAScreen(const QRect& frame)
+{
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(BarDesktopTest, ChangedMonitorsGiveABarWhollyOnScreen)
+{
+    if (ratio() != 1)
+        GTEST_SKIP() << "monitors are set in device pixels";
+    SplitMonitors monitors;
+    ASSERT_TRUE(monitors.made);
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::screens().size() == 2; })) << QGuiApplication::screens().size();
+
+    // Saved across the seam, more on the right one: it goes wholly onto the right one.
+    UserDefaults::store()->setValue(FloatingBarPanel::positionKey, QStringLiteral("%1,200").arg(monitors.half - 200));
+    studio().showBar();
+    BarWindow& window = bar().window();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_EQ(window.frameGeometry().left(), monitors.half);
+    EXPECT_TRUE(whollyOnAScreen(window.frameGeometry()));
+
+    // The right monitor goes away under the hidden bar: its next show is on the left one.
+    studio().hideBar();
+    monitors.dropRight();
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::screens().size() == 1; }));
+    studio().showBar();
+    ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(window)); }));
+    EXPECT_TRUE(spinUntil([&] { return whollyOnAScreen(window.frameGeometry()); }))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
 }
 
 TEST_F(BarDesktopTest, APlaceOffEveryScreenIsBroughtBack)

@@ -2,6 +2,7 @@
 
 #include "Kavo/platform/CaptureExclusion.h"
 #include "Kavo/platform/UserDefaults.h"
+#include "Kavo/ui/bar/AccountPopover.h"
 #include "Kavo/ui/bar/BarChip.h"
 #include "Kavo/ui/bar/BarPlacement.h"
 #include "Kavo/ui/bar/BarPopup.h"
@@ -13,6 +14,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 namespace kavo::test {
@@ -97,6 +102,22 @@ TEST_F(FloatingBarPanelTest, TheBarAndItsPopUpsStayOutOfCaptures)
     panel().setSharing(true);
     EXPECT_TRUE(CaptureExclusion::isExcluded(popup));
     panel().setSharing(false);
+
+    // A field's context menu is the pop-up's child window.
+    auto& account = static_cast<AccountPopover&>(view.accountPopup().content());
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), account.serverField().mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&account.serverField(), &request);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMenu*>(window); found && found->isVisible())
+                menu = found;
+        return menu != nullptr;
+    }));
+    const std::uint32_t menuID = idOf(*menu);
+    EXPECT_TRUE(CaptureExclusion::isExcluded(menuID));
+    menu->close();
+    ASSERT_TRUE(spinUntil([&] { return !CaptureExclusion::isExcluded(menuID); })) << "gone with the menu";
 
     // Freed ids are handed out again by the X server: they leave the registry with the bar.
     dropPanel();
