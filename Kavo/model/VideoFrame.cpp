@@ -31,12 +31,14 @@ QImage toImage(const AVFrame* frame, QSize bounds)
                                         size.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
-    QImage image(size, QImage::Format_ARGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    // The scaler's vector code writes up to a vector's width past the end of a row, so it
+    // writes into a wider image with a spare row and the picture is cut out of it.
+    QImage padded(size.width() + 16, size.height() + 1, QImage::Format_ARGB32);
+    uint8_t* planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(padded.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scaler);
-    return image;
+    return padded.copy(0, 0, size.width(), size.height());
 }
 
 } // namespace
