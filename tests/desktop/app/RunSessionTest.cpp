@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -57,6 +58,9 @@ TEST(RunSessionTest, TheSessionLeavesThePlayableRecordingTheOutlineAndTheSteps)
     EXPECT_TRUE(outline.contains("textbox \"Password\" secure")) << outline.constData();
     // The click on Save was reported by the fixture, or the step would have failed.
     EXPECT_TRUE(said.contains("pointer click on Save: ok"));
+
+    for (const char* still : {"recording-first-frame.png", "agent-screenshot.png"})
+        EXPECT_FALSE(QImage(folder.filePath(QString::fromLatin1(still))).isNull()) << still;
 
     const QStringList steps = QDir(folder.path()).entryList({QStringLiteral("step-*.png")}, QDir::Files);
     EXPECT_GE(steps.size(), 10) << steps.join(u' ').toStdString();

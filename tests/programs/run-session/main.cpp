@@ -1,8 +1,9 @@
 // The demo session of scripts/run, played on a test desktop: the service stand-in (in this
 // process, over real HTTP) pairs the real kavo program through a setup link that a second
 // launch hands over and the user confirms, then acts as the agent: lists the sources, selects
-// the fixture application, records it for 5 s, stops and receives the upload, disposes of it,
-// reads the window's outline, clicks a named button and takes a screenshot of the window. Each step is printed; a failed step
+// the fixture application, records it for 5 s, stops and receives the upload, takes the
+// recording's first frame, disposes of it, reads the window's outline, clicks a named button
+// and takes a screenshot of the window. Each step is printed; a failed step
 // ends the run with status 1. The folder it names keeps the uploaded recording, the outline,
 // the agent's screenshot and a screenshot of the desktop after every step.
 //
@@ -205,6 +206,15 @@ int Session::play()
         return 1;
     const bool uploaded = spinUntil([&] { return !m_service.uploadedFile(captureId).isEmpty(); }, 60s);
     if (!step("upload received", uploaded && save(QStringLiteral("recording.mp4"), m_service.uploadedFile(captureId))))
+        return 1;
+
+    // Before the recording is disposed of, a screenshot is its first frame.
+    const auto first = agent(QStringLiteral("screenshot"));
+    const QByteArray frame = QByteArray::fromBase64(
+        first.value().toObject().value("body").toObject().value("$bytes").toString().toLatin1());
+    if (!step("screenshot of the recording", !first.isError() && !frame.isEmpty() &&
+                                                 save(QStringLiteral("recording-first-frame.png"), frame),
+              first.error()))
         return 1;
 
     // Done with the recording: the agent's screenshot below is then a still of the window.
