@@ -1,0 +1,128 @@
+#include "KavoProgram.h"
+
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace kavo::test {
+
+KavoHome::KavoHome()
+{
+    QDir(m_home.path()).mkpath(QStringLiteral(".config"));
+}
+
+QString KavoHome::library() const
+{
+    return QDir(m_home.path()).filePath(QStringLiteral("Movies/Kavo"));
+}
+
+QProcessEnvironment KavoHome::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+QString KavoProgram::executable()
+{
+    return QStringLiteral(KAVO_TEST_BINARY_DIR "/Kavo/kavo");
+}
+
+KavoProgram::KavoProgram(const KavoHome& home, QStringList arguments) : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProcessEnvironment(home.environment());
+    m_process->setWorkingDirectory(home.path());
+    // Read as it comes: a full pipe would stop the program at its next log line.
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { collect(); });
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(), [this] { collect(); });
+    m_process->start(executable(), arguments);
+    m_process->waitForStarted(10'000);
+}
+
+KavoProgram::~KavoProgram()
+{
+    if (running()) {
+        m_process->kill();
+        m_process->waitForFinished(10'000);
+    }
+}
+
+void KavoProgram::collect()
+{
+    m_out += m_process->readAllStandardOutput();
+    m_err += m_process->readAllStandardError();
+}
+
+bool KavoProgram::waitForExit(std::chrono::milliseconds limit)
+{
+    const bool ended = spinUntil([this] { return !running(); }, limit);
+    collect();
+    return ended;
+}
+
+void KavoProgram::signal(int number)
+{
+    ::kill(pid_t(m_process->processId()), number);
+}
+
+QByteArray KavoProgram::standardOutput()
+{
+    QCoreApplication::processEvents();
+    collect();
+    return m_out;
+}
+
+QByteArray KavoProgram::standardError()
+{
+    QCoreApplication::processEvents();
+    collect();
+    return m_err;
+}
+
+bool KavoProgram::waitForError(const QByteArray& text, std::chrono::milliseconds limit)
+{
+    return spinUntil(
+        [&] {
+            collect();
+            return m_err.contains(text);
+        },
+        limit);
+}
+
+KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::milliseconds limit)
+{
+    KavoProgram program(home, std::move(arguments));
+    KavoRun run;
+    if (program.waitForExit(limit))
+        run.exitCode = program.crashed() ? -2 : program.exitCode();
+    run.out = program.standardOutput();
+    run.err = program.standardError();
+    return run;
+}
+
+QString commandOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString activeWindowName()
+{
+    const QString root = commandOutput(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto match = QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(root);
+    if (!match.hasMatch())
+        return {};
+    const QString name = commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_NAME"});
+    const auto named = QRegularExpression(QStringLiteral("= \"(.*)\"")).match(name);
+    return named.hasMatch() ? named.captured(1) : QString();
+}
+
+} // namespace kavo::test

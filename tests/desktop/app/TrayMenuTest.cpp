@@ -1,0 +1,209 @@
+// The tray menu of the real kavo program, docked in the test desktop's tray: opened by a
+// click and used with the keys, which skip the items that cannot be chosen.
+#include "KavoProgram.h"
+
+#include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "Kavo/capture/CaptureJournal.h"
+#include "Kavo/capture/LocalCapture.h"
+#include "service/ServiceStandIn.h"
+#include "support/Mp4Probe.h"
+#include "support/FixtureApp.h"
+#include "support/RunTask.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace kavo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The icon kavo docked in the tray: a small window of class "kavo" inside trayer's panel.
+std::optional<QRect> trayIcon()
+{
+    static const QRegularExpression line(
+        QStringLiteral("\"Kavo\": \\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                          match.captured(2).toInt());
+        if (frame.width() <= 48 && frame.height() <= 48 && frame.top() >= 0 && frame.top() < 24)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+// The pop-up menu kavo shows: a mapped window of class "kavo" below the tray.
+std::optional<QRect> openMenuWindow()
+{
+    static const QRegularExpression line(QStringLiteral(
+        "(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QRect frame(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(2).toInt(),
+                          match.captured(3).toInt());
+        if (frame.height() <= 60 || frame.height() >= 400 || frame.top() < 0 || frame.top() >= 60)
+            continue;
+        // The floating bar is a window of kavo's near the top too: a utility window.
+        if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")) &&
+            !commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_WINDOW_TYPE"})
+                 .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            return frame;
+    }
+    return std::nullopt;
+}
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+        ASSERT_TRUE(spinUntil([] { return trayIcon().has_value(); }, 20s)) << kavo->standardError().constData();
+        ASSERT_TRUE(kavo->waitForError("refresh listed")) << kavo->standardError().constData();
+    }
+    void TearDown() override
+    {
+        if (kavo && kavo->running()) {
+            kavo->signal(SIGTERM);
+            kavo->waitForExit();
+        }
+    }
+
+    void click(QPointF at)
+    {
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::moved, at));
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::leftDown, at));
+        ASSERT_TRUE(poster.postMouse(EventPoster::MouseEvent::leftUp, at));
+    }
+
+    void key(EventKey::Name name)
+    {
+        ASSERT_TRUE(poster.postKey(EventKey::named(name), {}, true, KeyDestination::toSystem()));
+        ASSERT_TRUE(poster.postKey(EventKey::named(name), {}, false, KeyDestination::toSystem()));
+    }
+
+    // Clicks the icon and waits for the menu to be mapped below it.
+    bool openMenu()
+    {
+        const auto icon = trayIcon();
+        if (!icon)
+            return false;
+        click(QRectF(*icon).center());
+        return spinUntil([] { return openMenuWindow().has_value(); }, 10s);
+    }
+
+    KavoHome home;
+    service::ServiceStandIn service;
+    std::unique_ptr<KavoProgram> kavo;
+    X11EventPoster poster;
+};
+
+TEST_F(TrayMenuTest, AClickOnTheDockedIconOpensTheMenu)
+{
+    ASSERT_TRUE(openMenu()) << kavo->standardError().constData();
+    // Below the tray, at the top of the screen.
+    const QRect menu = *openMenuWindow();
+    EXPECT_GE(menu.top(), 20);
+    key(EventKey::Name::escape);
+    EXPECT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    // And again at once (a click that soon is a double click to the toolkit): every click opens it.
+    EXPECT_TRUE(openMenu()) << kavo->standardError().constData();
+}
+
+TEST_F(TrayMenuTest, OpenLibraryPutsTheMainWindowInFrontOfAnotherApplication)
+{
+    FixtureApp fixture;
+    ASSERT_TRUE(fixture.start());
+    ASSERT_TRUE(spinUntil([] { return !activeWindowName().isEmpty() && activeWindowName() != QStringLiteral("Kavo"); }));
+    ASSERT_TRUE(openMenu());
+    // The keys skip what cannot be chosen: the status line; "Show floating bar", then "Open library".
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    EXPECT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 10s))
+        << activeWindowName().toStdString();
+}
+
+TEST_F(TrayMenuTest, QuitKavoEndsTheProgram)
+{
+    ASSERT_TRUE(openMenu());
+    // Up from nothing chosen reaches the last item, "Quit Kavo".
+    key(EventKey::Name::up);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForExit());
+    EXPECT_EQ(kavo->exitCode(), 0);
+    EXPECT_TRUE(kavo->standardError().contains("kavo: disconnected: "));
+}
+
+// Kavo paired with the stand-in at launch (the --pair run) and sharing with the agent.
+class TrayMenuConnectedTest : public TrayMenuTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listen());
+        const auto code = service.issuePairingCode();
+        deviceId = code.deviceId;
+        kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin(), "--code", code.code, "--pair"});
+        ASSERT_TRUE(spinUntil([] { return trayIcon().has_value(); }, 20s)) << kavo->standardError().constData();
+        ASSERT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+        // Kavo's own side of it: the status it shows once connected.
+        ASSERT_TRUE(kavo->waitForError("status: Connected. Your agent can record")) << kavo->standardError().constData();
+    }
+    bool deviceReady() const
+    {
+        const auto device = service.device(deviceId);
+        return device && device->ready;
+    }
+    QString deviceId;
+};
+
+TEST_F(TrayMenuConnectedTest, StopSharingEndsTheConnectionAndKavoStays)
+{
+    ASSERT_TRUE(openMenu());
+    // Enabled while connected: "Show floating bar", "Open library", then "Stop sharing".
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: Disconnected. Local videos remain on this computer."))
+        << kavo->standardError().constData();
+    EXPECT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    // Still there: it takes a later launch's request.
+    EXPECT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    EXPECT_TRUE(kavo->running());
+}
+
+TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
+{
+    const QString id = service.enqueue(QStringLiteral("startRecording"), {}, deviceId);
+    const auto reply = runTask(service.awaitReply(id), 60s);
+    ASSERT_FALSE(reply.isError()) << reply.error().toStdString();
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::up);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForExit(60s));
+    EXPECT_FALSE(kavo->crashed());
+    EXPECT_EQ(kavo->exitCode(), 0);
+    const QList<LocalCapture> kept = CaptureJournal(home.library()).load();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().stage, LocalCapture::Stage::saved);
+    const Mp4Probe video = Mp4Probe::read(QDir(home.library()).filePath(kept.first().fileName()));
+    EXPECT_TRUE(video.opened);
+    EXPECT_GT(video.frameCount, 0);
+}
+
+} // namespace
+} // namespace kavo::test
