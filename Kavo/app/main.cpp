@@ -130,6 +130,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers with
+    // the registry, so no assistive technology sees Kavo's windows; asked through the session
+    // bus it finds the same bus and registers. Kavo's own reader asks the session bus too.
+    unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::name));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::name));
