@@ -23,6 +23,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace kavo::test {
 namespace {
 
@@ -174,8 +178,16 @@ TEST_F(KavoLaunchTest, WithoutASessionBusALockKeepsOneModel)
     first.setProcessEnvironment(environment);
     first.start(KavoProgram::executable(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(instanceName + ".lock")); }));
-    QTest::qWait(500);
+    // The first holds the lock once a try of our own finds it taken.
+    const QByteArray lock = QFile::encodeName(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(instanceName + ".lock"));
+    ASSERT_TRUE(spinUntil([&] {
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return taken;
+    }));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -222,7 +234,15 @@ TEST_F(KavoQuitTest, QuittingDuringARecordingEndsOnlyOnceItIsSaved)
         SCOPED_TRACE(signals);
         auto kavo = startRecording();
         ASSERT_TRUE(kavo && kavo->running());
-        QTest::qWait(1500);
+        // Quit once the recording holds more than a second on disk.
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                for (const QFileInfo& file : QDir(home.library()).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files))
+                    if (Mp4Probe::read(file.filePath()).duration > 1.0)
+                        return true;
+                return false;
+            },
+            30s));
         for (int i = 0; i < signals; ++i)
             kavo->signal(i == 0 ? SIGTERM : SIGINT);
         ASSERT_TRUE(kavo->waitForExit(60s));
