@@ -28,13 +28,6 @@ namespace kavo::test {
 
 namespace {
 
-std::uint32_t idOf(const QWidget& widget)
-{
-    if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
-        return std::uint32_t(handle->winId());
-    return std::uint32_t(widget.winId());
-}
-
 // Asks the window manager to show another virtual desktop, as a pager does.
 void switchToDesktop(std::uint32_t desktop)
 {
