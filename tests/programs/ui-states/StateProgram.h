@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QColor>
+#include <QPalette>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -42,6 +44,28 @@ public:
     {
         if (!spinUntil(condition, limit))
             fail(QStringLiteral("timed out waiting for ") + what);
+    }
+
+    // What a dark desktop theme hands a Qt application.
+    static QPalette darkPalette()
+    {
+        QPalette palette;
+        const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Window, window);
+            palette.setColor(group, QPalette::WindowText, text);
+            palette.setColor(group, QPalette::Base, base);
+            palette.setColor(group, QPalette::AlternateBase, window);
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::Button, window);
+            palette.setColor(group, QPalette::ButtonText, text);
+            palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
+            palette.setColor(group, QPalette::HighlightedText, Qt::black);
+            palette.setColor(group, QPalette::ToolTipBase, base);
+            palette.setColor(group, QPalette::ToolTipText, text);
+            palette.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 150));
+        }
+        return palette;
     }
 
     // Says "ready STATE" and keeps what is shown open until "quit" or the end of standard

@@ -57,28 +57,6 @@ using test::runTask;
 using test::spinUntil;
 using test::StateProgram;
 
-// What a dark desktop theme hands a Qt application.
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::AlternateBase, window);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
-        palette.setColor(group, QPalette::HighlightedText, Qt::black);
-        palette.setColor(group, QPalette::ToolTipBase, base);
-        palette.setColor(group, QPalette::ToolTipText, text);
-        palette.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 150));
-    }
-    return palette;
-}
-
 // A window of this process as a source: Kavo lists its own windows like any other.
 class SourceWindow : public QWidget {
 public:
@@ -350,7 +328,7 @@ int main(int argc, char** argv)
         QDir().mkpath(out);
     const bool dark = scheme == u"dark";
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(StateProgram::darkPalette());
     Theme::apply(app);
 
     service::ServiceStandIn service;
@@ -375,7 +353,7 @@ int main(int argc, char** argv)
         scene.open();
         state.reach(scene, service);
         if (dark)
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(StateProgram::darkPalette());
         settle();
         if (!hold.isEmpty())
             StateProgram::holdUntilQuit(app, state.name);

@@ -56,22 +56,6 @@ using test::runTask;
 using test::spinUntil;
 using test::StateProgram;
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
-    }
-    return palette;
-}
-
 // One model with its own settings and library, on the test desktop's capture services.
 class Scene {
 public:
@@ -144,7 +128,7 @@ public:
     void write(QWidget& widget, const QString& view, const QString& state)
     {
         if (m_scheme == u"dark")
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(StateProgram::darkPalette());
         settle();
         const QString path = QDir(m_out).filePath(QStringLiteral("%1-%2-%3x-%4.png").arg(view, state, m_scale, m_scheme));
         const QPixmap shot = widget.grab();
@@ -252,7 +236,7 @@ int main(int argc, char** argv)
     if (!out.isEmpty())
         QDir().mkpath(out);
     if (scheme == u"dark")
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(StateProgram::darkPalette());
     Theme::apply(app);
     // The pointer out of the way: a hover is shown only where a state asks for one.
     QCursor::setPos(1910, 1070);
