@@ -3,6 +3,7 @@
 #include "Kavo/model/Studio.h"
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/main/PaleField.h"
+#include "Kavo/ui/main/PlainLabel.h"
 #include "Kavo/ui/main/StatusMark.h"
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/Tooltip.h"
@@ -18,18 +19,6 @@
 namespace kavo {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 // Sets a field's text only when it differs, so the caret stays where the user put it.
 void showText(PaleField& field, const QString& text)
@@ -76,7 +65,7 @@ AccountCard::AccountCard(Studio& studio, QWidget* parent)
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(10 - 2 * PaleField::spill);
-    auto* title = plainLabel(QStringLiteral("Pair this computer"), Theme::sans(13, Theme::Weight::medium), Theme::ink(), m_form);
+    auto* title = PlainLabel::make(QStringLiteral("Pair this computer"), Theme::sans(13, Theme::Weight::medium), Theme::ink(), m_form);
     title->setContentsMargins(PaleField::spill, 0, PaleField::spill, 2 * PaleField::spill);
     form->addWidget(title);
     m_server = new PaleField(QStringLiteral("Server"), m_form);
@@ -86,7 +75,7 @@ AccountCard::AccountCard(Studio& studio, QWidget* parent)
     m_code->setObjectName(QStringLiteral("code"));
     m_code->setEchoMode(QLineEdit::Password);
     form->addWidget(m_code);
-    auto* caption = plainLabel(QStringLiteral("From your agent or Connections in the Kavo console"), Theme::sans(11),
+    auto* caption = PlainLabel::make(QStringLiteral("From your agent or Connections in the Kavo console"), Theme::sans(11),
                                Theme::muted(), m_form);
     caption->setWordWrap(true);
     caption->setContentsMargins(PaleField::spill, 2 * PaleField::spill, PaleField::spill, 0);

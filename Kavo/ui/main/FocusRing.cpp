@@ -78,4 +78,14 @@ void FocusRing::paint(QPainter& painter, const QRectF& shape, qreal radius)
     painter.restore();
 }
 
+void FocusRing::paintIfShown(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius)
+{
+    if (!shows(widget))
+        return;
+    painter.save();
+    painter.setOpacity(1);
+    paint(painter, shape, radius);
+    painter.restore();
+}
+
 } // namespace kavo

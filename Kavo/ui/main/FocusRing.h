@@ -24,6 +24,8 @@ public:
 
     // Draws the ring around a rounded shape (radius < 0: a capsule).
     static void paint(QPainter& painter, const QRectF& shape, qreal radius);
+    // Draws the widget's ring, at full opacity whatever the painter's, when it shows now.
+    static void paintIfShown(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius);
 };
 
 } // namespace kavo

@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/IconButton.h"
 
 #include "Kavo/ui/main/FocusRing.h"
+#include "Kavo/ui/main/ReturnKey.h"
 #include "Kavo/ui/main/Symbol.h"
 
 #include <QKeyEvent>
@@ -58,21 +59,13 @@ void IconButton::paintEvent(QPaintEvent*)
     const QRectF face = QRectF(rect()).adjusted(spill, spill, -spill, -spill);
     const QRectF glyph(face.center().x() - m_size / 2, face.center().y() - m_size / 2, m_size, m_size);
     Symbol::paint(painter, glyph, m_symbol, m_colour);
-    if (FocusRing::shows(*this)) {
-        painter.setOpacity(1);
-        FocusRing::paint(painter, face, 5);
-    }
+    FocusRing::paintIfShown(painter, *this, face, 5);
 }
 
 void IconButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (isEnabled())
-            click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!ReturnKey::clicks(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace kavo

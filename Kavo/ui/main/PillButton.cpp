@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/PillButton.h"
 
 #include "Kavo/ui/main/FocusRing.h"
+#include "Kavo/ui/main/ReturnKey.h"
 #include "Kavo/ui/main/Shadow.h"
 #include "Kavo/ui/main/Symbol.h"
 
@@ -179,22 +180,14 @@ void PillButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(x, face.top(), textWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      shown);
 
-    if (FocusRing::shows(*this)) {
-        painter.resetTransform();
-        painter.setOpacity(1);
-        FocusRing::paint(painter, face, now.radius == PillLook::capsule ? -1 : now.radius);
-    }
+    painter.resetTransform();
+    FocusRing::paintIfShown(painter, *this, face, now.radius == PillLook::capsule ? -1 : now.radius);
 }
 
 void PillButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (isEnabled())
-            click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!ReturnKey::clicks(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void PillButton::enterEvent(QEnterEvent* event)

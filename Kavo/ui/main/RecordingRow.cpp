@@ -4,6 +4,7 @@
 #include "Kavo/platform/Workspace.h"
 #include "Kavo/platform/task/Spawn.h"
 #include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/PlainLabel.h"
 #include "Kavo/ui/main/Symbol.h"
 #include "Kavo/ui/main/Theme.h"
 
@@ -25,15 +26,6 @@ void colour(QWidget* widget, const QColor& colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
-}
-
-QLabel* plainLabel(QWidget* parent, const QFont& font, const QColor& textColour)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    colour(label, textColour);
-    return label;
 }
 
 PillButton* button(QWidget* parent, PillKind kind, const QString& title, const char* name)
@@ -64,16 +56,16 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
-    m_date = plainLabel(this, Theme::sans(13, Theme::Weight::medium), Theme::ink());
+    m_date = PlainLabel::make(QString(), Theme::sans(13, Theme::Weight::medium), Theme::ink(), this);
     m_date->setObjectName(QStringLiteral("date"));
     text->addWidget(m_date);
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
-    m_state = plainLabel(this, Theme::sans(11, Theme::Weight::medium), Theme::muted());
+    m_state = PlainLabel::make(QString(), Theme::sans(11, Theme::Weight::medium), Theme::muted(), this);
     m_state->setObjectName(QStringLiteral("state"));
-    QLabel* separator = plainLabel(this, font(), Theme::line());
+    QLabel* separator = PlainLabel::make(QString(), font(), Theme::line(), this);
     separator->setText(QStringLiteral("\u00b7"));
-    m_details = plainLabel(this, Theme::sans(11), Theme::muted());
+    m_details = PlainLabel::make(QString(), Theme::sans(11), Theme::muted(), this);
     m_details->setObjectName(QStringLiteral("details"));
     meta->addWidget(m_state);
     meta->addWidget(separator);

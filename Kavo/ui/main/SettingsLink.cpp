@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/SettingsLink.h"
 
 #include "Kavo/ui/main/FocusRing.h"
+#include "Kavo/ui/main/ReturnKey.h"
 #include "Kavo/ui/main/Symbol.h"
 #include "Kavo/ui/main/Theme.h"
 
@@ -51,21 +52,13 @@ void SettingsLink::paintEvent(QPaintEvent*)
     painter.setFont(Theme::sans(12, Theme::Weight::medium));
     painter.setPen(Theme::muted());
     painter.drawText(face.adjusted(symbolSize + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word);
-    if (FocusRing::shows(*this)) {
-        painter.setOpacity(1);
-        FocusRing::paint(painter, face, 4);
-    }
+    FocusRing::paintIfShown(painter, *this, face, 4);
 }
 
 void SettingsLink::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (isEnabled())
-            click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!ReturnKey::clicks(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace kavo

@@ -1,5 +1,6 @@
 #include "Kavo/ui/main/SettingsRow.h"
 
+#include "Kavo/ui/main/PlainLabel.h"
 #include "Kavo/ui/main/Theme.h"
 
 #include <QHBoxLayout>
@@ -8,25 +9,10 @@
 
 namespace kavo {
 
-namespace {
-
-QLabel* plainLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
-
 SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* accessory, QWidget* parent)
     : QWidget(parent)
-    , m_title(plainLabel(this, title, Theme::sans(13, Theme::Weight::medium), Theme::ink()))
-    , m_detail(plainLabel(this, detail, Theme::sans(11), Theme::muted()))
+    , m_title(PlainLabel::make(title, Theme::sans(13, Theme::Weight::medium), Theme::ink(), this))
+    , m_detail(PlainLabel::make(detail, Theme::sans(11), Theme::muted(), this))
     , m_accessory(accessory)
 {
     m_title->setObjectName(QStringLiteral("title"));

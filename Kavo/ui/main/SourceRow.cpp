@@ -126,10 +126,8 @@ void SourceRow::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(left, top + titleMetrics.height() + 1, width, subtitleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
 
-    if (FocusRing::shows(*this)) {
-        painter.setOpacity(1);
-        FocusRing::paint(painter, face.adjusted(FocusRing::reach, FocusRing::reach, -FocusRing::reach, -FocusRing::reach), 5);
-    }
+    FocusRing::paintIfShown(painter, *this,
+                            face.adjusted(FocusRing::reach, FocusRing::reach, -FocusRing::reach, -FocusRing::reach), 5);
 }
 
 void SourceRow::keyPressEvent(QKeyEvent* event)

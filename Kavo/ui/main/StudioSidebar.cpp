@@ -6,6 +6,7 @@
 #include "Kavo/ui/main/IconButton.h"
 #include "Kavo/ui/main/LensMark.h"
 #include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/PlainLabel.h"
 #include "Kavo/ui/main/SettingsLink.h"
 #include "Kavo/ui/main/SourceRow.h"
 #include "Kavo/ui/main/StudioView.h"
@@ -24,18 +25,6 @@
 namespace kavo {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 // A 1 px rule in hair.
 class Divider : public QWidget {
@@ -57,7 +46,7 @@ protected:
 
 QLabel* caption(const QString& text, int top, QWidget* parent)
 {
-    QLabel* label = plainLabel(text, Theme::sans(11, Theme::Weight::medium), Theme::muted(), parent);
+    QLabel* label = PlainLabel::make(text, Theme::sans(11, Theme::Weight::medium), Theme::muted(), parent);
     // The rows keep room for their focus ring; the caption lines up with the rows' faces.
     label->setContentsMargins(10 + SourceRow::spill, top, 10 + SourceRow::spill, 2);
     return label;
@@ -80,7 +69,7 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     mark->setContentsMargins(18, 34, 18, 18);
     mark->setSpacing(8);
     mark->addWidget(new LensMark(22, this), 0, Qt::AlignVCenter);
-    QLabel* word = plainLabel(QStringLiteral("kavo"), Theme::sans(19, Theme::Weight::medium), Theme::ink(), this);
+    QLabel* word = PlainLabel::make(QStringLiteral("kavo"), Theme::sans(19, Theme::Weight::medium), Theme::ink(), this);
     QFont wordFont = word->font();
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.1);
     word->setFont(wordFont);
@@ -98,7 +87,7 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     // 3. The sources' header.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 0, 18 - IconButton::spill, 8);
-    header->addWidget(plainLabel(QStringLiteral("What to record"), Theme::sans(13, Theme::Weight::medium), Theme::ink(), this),
+    header->addWidget(PlainLabel::make(QStringLiteral("What to record"), Theme::sans(13, Theme::Weight::medium), Theme::ink(), this),
                       0, Qt::AlignBottom);
     header->addStretch(1);
     m_refresh = new IconButton(QStringLiteral("arrow.clockwise"), 11, Theme::muted(), this);
@@ -124,7 +113,7 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(8 - SourceRow::spill, 0, 8 - SourceRow::spill, 0);
     m_listLayout->setSpacing(2 - 2 * SourceRow::spill);
-    m_empty = plainLabel(QStringLiteral("No windows listed"), Theme::sans(12), Theme::muted(), m_listContent);
+    m_empty = PlainLabel::make(QStringLiteral("No windows listed"), Theme::sans(12), Theme::muted(), m_listContent);
     m_empty->setObjectName(QStringLiteral("noSources"));
     m_empty->setContentsMargins(8 + SourceRow::spill, 4, 8 + SourceRow::spill, 0);
     m_empty->setToolTip(QStringLiteral("Refresh, or choose a window with the system picker."));
@@ -166,7 +155,7 @@ StudioSidebar::StudioSidebar(StudioView& view, QWidget* parent)
     m_settings->setObjectName(QStringLiteral("settings"));
     footer->addWidget(m_settings, 0, Qt::AlignVCenter);
     footer->addStretch(1);
-    m_version = plainLabel(Studio::appVersion() + QStringLiteral(" beta"), Theme::sans(11), Theme::faint(), this);
+    m_version = PlainLabel::make(Studio::appVersion() + QStringLiteral(" beta"), Theme::sans(11), Theme::faint(), this);
     m_version->setObjectName(QStringLiteral("version"));
     footer->addWidget(m_version, 0, Qt::AlignVCenter);
     column->addLayout(footer);

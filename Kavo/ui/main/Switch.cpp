@@ -1,6 +1,7 @@
 #include "Kavo/ui/main/Switch.h"
 
 #include "Kavo/ui/main/FocusRing.h"
+#include "Kavo/ui/main/ReturnKey.h"
 #include "Kavo/ui/main/Shadow.h"
 #include "Kavo/ui/main/Theme.h"
 
@@ -84,21 +85,13 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
 
-    if (FocusRing::shows(*this)) {
-        painter.setOpacity(1);
-        FocusRing::paint(painter, track, -1);
-    }
+    FocusRing::paintIfShown(painter, *this, track, -1);
 }
 
 void Switch::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (isEnabled())
-            click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!ReturnKey::clicks(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace kavo

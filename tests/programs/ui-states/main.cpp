@@ -31,6 +31,7 @@
 #include "fakes/FakeDesktopControls.h"
 #include "fakes/FakeFloatingBar.h"
 #include "service/ServiceStandIn.h"
+#include "programs/ui-states/StateProgram.h"
 #include "support/RunTask.h"
 
 #include <QApplication>
@@ -54,47 +55,7 @@ using namespace kavo;
 using namespace std::chrono_literals;
 using test::runTask;
 using test::spinUntil;
-
-void say(const QString& line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-void fail(const QString& why)
-{
-    std::fputs(qPrintable(QStringLiteral("ui-states: ") + why + QLatin1Char('\n')), stderr);
-    std::fflush(stderr);
-    ::_exit(1);
-}
-
-void waitFor(const std::function<bool()>& condition, const QString& what, std::chrono::milliseconds limit = 30s)
-{
-    if (!spinUntil(condition, limit))
-        fail(QStringLiteral("timed out waiting for ") + what);
-}
-
-// What a dark desktop theme hands a Qt application.
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::AlternateBase, window);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
-        palette.setColor(group, QPalette::HighlightedText, Qt::black);
-        palette.setColor(group, QPalette::ToolTipBase, base);
-        palette.setColor(group, QPalette::ToolTipText, text);
-        palette.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 150));
-    }
-    return palette;
-}
+using test::StateProgram;
 
 // A window of this process as a source: Kavo lists its own windows like any other.
 class SourceWindow : public QWidget {
@@ -134,7 +95,7 @@ public:
         window->resize(MainWindow::defaultSize);
         window->move(20, 20);
         if (!QTest::qWaitForWindowExposed(window))
-            fail(QStringLiteral("the main window did not show"));
+            StateProgram::fail(QStringLiteral("the main window did not show"));
         return *window;
     }
     MainWindow& window() const { return *static_cast<MainWindow*>(router.window(WindowRouter::mainId)); }
@@ -142,7 +103,7 @@ public:
     // Lists the sources until the named window is among them and selects it.
     void select(const QString& titleEnd)
     {
-        waitFor([&] {
+        StateProgram::waitFor([&] {
             runTask(studio->refresh());
             for (const CaptureSource& source : studio->sources())
                 if (source.title.endsWith(titleEnd)) {
@@ -158,7 +119,7 @@ public:
         studio->setCode(m_service.issuePairingCode().code);
         runTask(studio->pair());
         if (!studio->connected())
-            fail(QStringLiteral("pairing failed: ") + studio->status());
+            StateProgram::fail(QStringLiteral("pairing failed: ") + studio->status());
     }
 
     // Paired and shared once, then stopped: the idle paired state.
@@ -172,7 +133,7 @@ public:
     {
         pairAndStop();
         spawn(&Studio::recordNow, studio.get());
-        waitFor([&] { return studio->recording() && studio->manual(); }, QStringLiteral("a recording by hand"));
+        StateProgram::waitFor([&] { return studio->recording() && studio->manual(); }, QStringLiteral("a recording by hand"));
     }
 
     std::unique_ptr<Studio> studio;
@@ -226,7 +187,7 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
              service.script(QStringLiteral("pair"), {.delay = 60s, .times = 1});
              scene.studio->setCode(service.issuePairingCode().code);
              spawn(&Studio::pair, scene.studio.get());
-             waitFor([&] { return scene.studio->busy(); }, QStringLiteral("pairing"));
+             StateProgram::waitFor([&] { return scene.studio->busy(); }, QStringLiteral("pairing"));
          }},
         {QStringLiteral("paired-idle"),
          [](Scene& scene, service::ServiceStandIn&) {
@@ -248,7 +209,7 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
              scene.select(QStringLiteral("Groceries"));
              scene.pair();
              service.enqueue(QStringLiteral("startRecording"), {}, scene.studio->identity->deviceId);
-             waitFor([&] { return scene.studio->recording(); }, QStringLiteral("the agent's recording"));
+             StateProgram::waitFor([&] { return scene.studio->recording(); }, QStringLiteral("the agent's recording"));
          }},
         {QStringLiteral("uploading"),
          [](Scene& scene, service::ServiceStandIn& service) {
@@ -257,7 +218,7 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
              QTest::qWait(1200);
              service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 60s});
              spawn(&Studio::stopManual, scene.studio.get(), std::optional<QString>());
-             waitFor([&] { return scene.studio->uploading(); }, QStringLiteral("the upload"));
+             StateProgram::waitFor([&] { return scene.studio->uploading(); }, QStringLiteral("the upload"));
          }},
         {QStringLiteral("long-title"),
          [&sources](Scene& scene, service::ServiceStandIn&) {
@@ -280,7 +241,7 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
                  source->raise();
              scene.window().raise();
              scene.window().activateWindow();
-             waitFor([&] {
+             StateProgram::waitFor([&] {
                  runTask(scene.studio->refresh());
                  const QList<CaptureSource>& listed = scene.studio->sources();
                  return listed.size() >= 2 && listed[0].title.endsWith(QStringLiteral(" \u2014 Kavo"))
@@ -295,9 +256,9 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
              QTest::qWait(1200);
              runTask(scene.studio->stopManual());
              if (scene.studio->recent().isEmpty())
-                 fail(QStringLiteral("no recording in the library"));
+                 StateProgram::fail(QStringLiteral("no recording in the library"));
              scene.window().view().setDeleteCandidate(scene.studio->recent().first());
-             waitFor([&] { return scene.window().view().trashConfirmation() && scene.window().view().trashConfirmation()->isVisible(); },
+             StateProgram::waitFor([&] { return scene.window().view().trashConfirmation() && scene.window().view().trashConfirmation()->isVisible(); },
                      QStringLiteral("the confirmation"));
          }},
         {QStringLiteral("keyboard-focus"),
@@ -316,14 +277,15 @@ void write(QWidget& widget, const QString& path)
 {
     const QPixmap shot = widget.grab();
     if (shot.isNull() || !shot.save(path, "PNG"))
-        fail(QStringLiteral("could not write ") + path);
-    say(QStringLiteral("wrote ") + path);
+        StateProgram::fail(QStringLiteral("could not write ") + path);
+    StateProgram::say(QStringLiteral("wrote ") + path);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    StateProgram::name = QStringLiteral("ui-states");
     // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers
     // with the registry, so no reader sees the windows; asked through the session bus it
     // finds the same bus and registers.
@@ -358,20 +320,20 @@ int main(int argc, char** argv)
         else if (name == u"--port")
             port = quint16(value.toUInt());
         else
-            fail(QStringLiteral("unknown argument ") + name);
+            StateProgram::fail(QStringLiteral("unknown argument ") + name);
     }
     if (out.isEmpty() && hold.isEmpty())
-        fail(QStringLiteral("--out DIR or --hold STATE is needed"));
+        StateProgram::fail(QStringLiteral("--out DIR or --hold STATE is needed"));
     if (!out.isEmpty())
         QDir().mkpath(out);
     const bool dark = scheme == u"dark";
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(StateProgram::darkPalette());
     Theme::apply(app);
 
     service::ServiceStandIn service;
     if (!service.listen(port))
-        fail(QStringLiteral("the stand-in did not listen"));
+        StateProgram::fail(QStringLiteral("the stand-in did not listen"));
     X11ScreenCapture screen;
     X11WindowServer windows;
     SystemClock clock;
@@ -391,20 +353,10 @@ int main(int argc, char** argv)
         scene.open();
         state.reach(scene, service);
         if (dark)
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(StateProgram::darkPalette());
         settle();
-        if (!hold.isEmpty()) {
-            say(QStringLiteral("ready ") + state.name);
-            QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-            QObject::connect(&input, &QSocketNotifier::activated, [&] {
-                char buffer[64];
-                const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                if (read <= 0 || QByteArray(buffer, int(read)).contains("quit"))
-                    app.quit();
-            });
-            app.exec();
-            ::_exit(0);
-        }
+        if (!hold.isEmpty())
+            StateProgram::holdUntilQuit(app, state.name);
         const QString suffix = QStringLiteral("-%1-%2x-%3.png").arg(state.name, scale, scheme);
         write(scene.window(), QDir(out).filePath(QStringLiteral("main") + suffix));
         if (QMessageBox* box = scene.window().view().trashConfirmation())
@@ -412,7 +364,7 @@ int main(int argc, char** argv)
         scene.window().hide();
     }
     if (!hold.isEmpty())
-        fail(QStringLiteral("no state named ") + hold);
+        StateProgram::fail(QStringLiteral("no state named ") + hold);
     // The scenes' leftover work is not waited for.
     ::_exit(0);
 }

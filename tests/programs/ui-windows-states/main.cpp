@@ -29,6 +29,7 @@
 #include "fakes/FakeDesktopControls.h"
 #include "fakes/FakeFloatingBar.h"
 #include "service/ServiceStandIn.h"
+#include "programs/ui-states/StateProgram.h"
 #include "support/RunTask.h"
 
 #include <QApplication>
@@ -53,34 +54,7 @@ using namespace kavo;
 using namespace std::chrono_literals;
 using test::runTask;
 using test::spinUntil;
-
-void fail(const QString& why)
-{
-    std::fputs(qPrintable(QStringLiteral("ui-windows-states: ") + why + QLatin1Char('\n')), stderr);
-    ::_exit(1);
-}
-
-void waitFor(const std::function<bool()>& condition, const QString& what)
-{
-    if (!spinUntil(condition, 30s))
-        fail(QStringLiteral("timed out waiting for ") + what);
-}
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(35, 38, 41), base(27, 30, 32), text(235, 235, 235);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
-    }
-    return palette;
-}
+using test::StateProgram;
 
 // One model with its own settings and library, on the test desktop's capture services.
 class Scene {
@@ -154,12 +128,12 @@ public:
     void write(QWidget& widget, const QString& view, const QString& state)
     {
         if (m_scheme == u"dark")
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(StateProgram::darkPalette());
         settle();
         const QString path = QDir(m_out).filePath(QStringLiteral("%1-%2-%3x-%4.png").arg(view, state, m_scale, m_scheme));
         const QPixmap shot = widget.grab();
         if (shot.isNull() || !shot.save(path, "PNG"))
-            fail(QStringLiteral("could not write ") + path);
+            StateProgram::fail(QStringLiteral("could not write ") + path);
     }
 
 private:
@@ -181,7 +155,7 @@ public:
         ground.move(20, 20);
         ground.show();
         if (!QTest::qWaitForWindowExposed(&ground))
-            fail(QStringLiteral("a window did not show"));
+            StateProgram::fail(QStringLiteral("a window did not show"));
     }
     StudioGround ground;
 };
@@ -213,30 +187,21 @@ int hold(QApplication& app, const QString& name, X11ScreenCapture& screen, X11Wi
         main->resize(980, 1040);
         main->move(0, 0);
     } else {
-        fail(QStringLiteral("no window named ") + name);
+        StateProgram::fail(QStringLiteral("no window named ") + name);
     }
     if (shown) {
         shown->move(20, 20);
         shown->show();
     }
     settle();
-    std::fputs(qPrintable(QStringLiteral("ready ") + name + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (read <= 0 || QByteArray(buffer, int(read)).contains("quit"))
-            app.quit();
-    });
-    app.exec();
-    ::_exit(0);
+    StateProgram::holdUntilQuit(app, name);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    StateProgram::name = QStringLiteral("ui-windows-states");
     // Qt 6.4 takes the accessibility bus from AT_SPI_BUS_ADDRESS but then never registers with
     // the registry, so no reader would see the windows; through the session bus it does.
     unsetenv("AT_SPI_BUS_ADDRESS");
@@ -264,21 +229,21 @@ int main(int argc, char** argv)
         else if (arguments[i] == u"--hold")
             held = arguments[i + 1];
         else
-            fail(QStringLiteral("unknown argument ") + arguments[i]);
+            StateProgram::fail(QStringLiteral("unknown argument ") + arguments[i]);
     }
     if (out.isEmpty() && held.isEmpty())
-        fail(QStringLiteral("--out DIR or --hold NAME is needed"));
+        StateProgram::fail(QStringLiteral("--out DIR or --hold NAME is needed"));
     if (!out.isEmpty())
         QDir().mkpath(out);
     if (scheme == u"dark")
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(StateProgram::darkPalette());
     Theme::apply(app);
     // The pointer out of the way: a hover is shown only where a state asks for one.
     QCursor::setPos(1910, 1070);
 
     service::ServiceStandIn service;
     if (!service.listen(port))
-        fail(QStringLiteral("the stand-in did not listen"));
+        StateProgram::fail(QStringLiteral("the stand-in did not listen"));
     X11ScreenCapture screen;
     X11WindowServer windows;
     SystemClock clock;
@@ -303,7 +268,7 @@ int main(int argc, char** argv)
         shots.write(frame.ground, QStringLiteral("preview"), QStringLiteral("hint"));
 
         std::optional<CaptureSource> groceries;
-        waitFor([&] {
+        StateProgram::waitFor([&] {
             runTask(scene.studio->refresh());
             for (const CaptureSource& each : scene.studio->sources())
                 if (each.title.endsWith(QStringLiteral("Groceries")))
@@ -325,11 +290,11 @@ int main(int argc, char** argv)
         // Before the still's task has run: the spinner, drawn at its first step.
         stage->repaint();
         const QPixmap spinner = frame.ground.grab();
-        waitFor([&] { return stage->content() == PreviewStage::Content::still; }, QStringLiteral("the still"));
+        StateProgram::waitFor([&] { return stage->content() == PreviewStage::Content::still; }, QStringLiteral("the still"));
         {
             const QString path = QDir(out).filePath(QStringLiteral("preview-spinner-%1x-%2.png").arg(scale, scheme));
             if (!spinner.save(path, "PNG"))
-                fail(QStringLiteral("could not write ") + path);
+                StateProgram::fail(QStringLiteral("could not write ") + path);
         }
         shots.write(frame.ground, QStringLiteral("preview"), QStringLiteral("still"));
 
@@ -339,7 +304,7 @@ int main(int argc, char** argv)
         scene.studio->setRecording(false);
 
         scene.studio->setSelection(gone.id);
-        waitFor([&] { return stage->content() == PreviewStage::Content::failed; }, QStringLiteral("the failed still"));
+        StateProgram::waitFor([&] { return stage->content() == PreviewStage::Content::failed; }, QStringLiteral("the failed still"));
         shots.write(frame.ground, QStringLiteral("preview"), QStringLiteral("failed"));
     }
 
@@ -376,7 +341,7 @@ int main(int argc, char** argv)
         settings.move(20, 20);
         settings.show();
         if (!QTest::qWaitForWindowExposed(&settings))
-            fail(QStringLiteral("Settings did not show"));
+            StateProgram::fail(QStringLiteral("Settings did not show"));
         shots.write(settings, QStringLiteral("settings"), QStringLiteral("unpaired"));
         scene.pair(service);
         shots.write(settings, QStringLiteral("settings"), QStringLiteral("paired"));
@@ -396,7 +361,7 @@ int main(int argc, char** argv)
         demo.move(20, 20);
         demo.show();
         if (!QTest::qWaitForWindowExposed(&demo))
-            fail(QStringLiteral("the demo window did not show"));
+            StateProgram::fail(QStringLiteral("the demo window did not show"));
         shots.write(demo, QStringLiteral("demo"), QStringLiteral("new"));
     }
     ::_exit(0);

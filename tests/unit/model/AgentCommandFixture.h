@@ -26,9 +26,10 @@ protected:
             return std::make_shared<CaptureWriter>(path, encoding);
         };
         screen.onStreamMade = [this](FakeScreenCaptureStream& stream) {
-            stream.script = {FakeScreenCaptureStream::frame(FrameStatus::complete, clock.monotonic(),
-                                                            stream.configuration().width,
-                                                            stream.configuration().height)};
+            if (framesDelivered)
+                stream.script = {FakeScreenCaptureStream::frame(FrameStatus::complete, clock.monotonic(),
+                                                                stream.configuration().width,
+                                                                stream.configuration().height)};
         };
     }
 
@@ -62,14 +63,21 @@ protected:
     {
         const QString id = service.enqueue(method, args, device(), {});
         EXPECT_TRUE(spinUntil([&] {
-            const auto stream = screen.lastStream();
-            if (method == QLatin1String("startRecording") && stream && stream->startCount() > 0
-                && !studio().recording())
-                clock.advance(Capture::firstFramePoll);
+            if (method == QLatin1String("startRecording"))
+                firstFrameWait();
             return !service.replies(id).isEmpty();
         }, std::chrono::seconds(60))) << method.toStdString() << " " << standardError.toStdString();
         const QList<service::CommandReply> replies = service.replies(id);
         return replies.isEmpty() ? service::CommandReply {} : replies.first();
+    }
+
+    // Moves the fake clock while a start waits for its first frame, once its stream has
+    // delivered what it holds (a frame stamped before the clock moved would be too old).
+    void firstFrameWait()
+    {
+        const auto stream = screen.lastStream();
+        if (stream && stream->startCount() > 0 && !studio().recording())
+            clock.advance(Capture::firstFramePoll);
     }
 
     // The connection ended after a failed command.
@@ -87,6 +95,8 @@ protected:
     }
 
     FakeAgentDesktop desktop;
+    // Off, new streams deliver nothing, so a start waits for a first frame in vain.
+    bool framesDelivered = true;
 };
 
 } // namespace kavo::test

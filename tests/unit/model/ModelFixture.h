@@ -44,10 +44,16 @@ protected:
                                         bar = made.get();
                                         return std::unique_ptr<FloatingBar>(std::move(made));
                                     }};
+            addServices(services);
             m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
         }
         return *m_studio;
     }
+
+    // Lets a fixture hand the model services the fakes above leave out.
+    virtual void addServices(StudioServices&) {}
+    // Ends the model before the services a fixture added go away.
+    void dropStudio() { m_studio.reset(); }
 
     TemporarySettings settings;
     QTemporaryDir library;

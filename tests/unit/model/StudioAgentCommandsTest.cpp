@@ -1,9 +1,6 @@
-#include "ConnectionFixture.h"
+#include "AgentCommandFixture.h"
 
 #include "unit/capture/CaptureFixture.h"
-
-#include "Kavo/capture/Capture.h"
-#include "Kavo/capture/CaptureWriter.h"
 
 #include "Kavo/control/DesktopControl.h"
 
@@ -31,24 +28,11 @@ const QString didNotStart = QStringLiteral("Recording did not start. Check scree
 
 // The agent's capture commands over the stand-in, recording window 7 (800 × 600, process 42)
 // with the real writer on fake streams that deliver one frame each.
-class StudioAgentCommands : public ConnectionTest {
+class StudioAgentCommands : public AgentCommandTest {
 protected:
     void SetUp() override
     {
-        ConnectionTest::SetUp();
-        studio().agentDesktop = &desktop;
-        studio().freeSpace = [](const QString&) { return std::optional<qint64>(qint64(1) << 40); };
-        Capture& capture = studio().capture();
-        capture.canEncode = [](const CaptureEncoding&) { return true; };
-        capture.makeWriter = [](const QString& path, const CaptureEncoding& encoding) {
-            return std::make_shared<CaptureWriter>(path, encoding);
-        };
-        screen.onStreamMade = [this](FakeScreenCaptureStream& stream) {
-            if (framesDelivered)
-                stream.script = {FakeScreenCaptureStream::frame(FrameStatus::complete, clock.monotonic(),
-                                                                stream.configuration().width,
-                                                                stream.configuration().height)};
-        };
+        AgentCommandTest::SetUp();
         window.id = QStringLiteral("window-7");
         window.title = QStringLiteral("Editor — notes");
         window.windowIDs = {7};
@@ -62,17 +46,6 @@ protected:
                                  ContentFilter::forDisplay(1, QRectF(0, 0, 64, 36)), 64, 36, {}, {1}};
     }
 
-    void TearDown() override
-    {
-        ConnectionTest::TearDown();
-        if (studio().capture().stream()) {
-            try {
-                runTask(studio().capture().stop());
-            } catch (...) {
-            }
-        }
-    }
-
     // Paired, the window shared and the recording approved; the agent does not operate it.
     void share()
     {
@@ -82,50 +55,11 @@ protected:
         studio().setConsent(true);
     }
 
-    QString device() { return studio().identity ? studio().identity->deviceId : QString(); }
-
-    // Carries out one command; the fake clock moves only while a start waits for its first frame.
-    CommandReply carry(const QString& method, const QJsonArray& args = {})
-    {
-        const QString id = service.enqueue(method, args, device(), {});
-        EXPECT_TRUE(spinUntil([&] {
-            if (method == QLatin1String("startRecording"))
-                firstFrameWait();
-            return !service.replies(id).isEmpty();
-        })) << method.toStdString() << " " << standardError.toStdString();
-        const QList<CommandReply> replies = service.replies(id);
-        return replies.isEmpty() ? CommandReply {} : replies.first();
-    }
-
-    // Moves the fake clock while a start waits for its first frame, once its stream has
-    // delivered what it holds (a frame stamped before the clock moved would be too old).
-    void firstFrameWait()
-    {
-        const auto stream = screen.lastStream();
-        if (stream && stream->startCount() > 0 && !studio().recording())
-            clock.advance(Capture::firstFramePoll);
-    }
-
     static QJsonArray with(const QJsonObject& options) { return QJsonArray {options}; }
 
-    bool ended()
-    {
-        return spinUntil([this] { return !studio().connected() && !studio().disconnecting; });
-    }
-
-    std::optional<LocalCapture> onDisk(const QUuid& id)
-    {
-        QFile file(studio().journal().manifestFile(id));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return LocalCapture::fromJson(file.readAll());
-    }
-
-    FakeAgentDesktop desktop;
     CaptureSource window;
     CaptureSource display;
     bool recordWindow = false;
-    bool framesDelivered = true;
 };
 
 TEST_F(StudioAgentCommands, EachWindowSizeIsAppliedForTheRecordingAndDisposeKeepsItSaved)

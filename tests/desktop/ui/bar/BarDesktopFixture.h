@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,6 +73,13 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
     static QString activeWindow() { return rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW")); }
+    // The X window mapped for the widget now.
+    static std::uint32_t idOf(const QWidget& widget)
+    {
+        if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
+            return std::uint32_t(handle->winId());
+        return std::uint32_t(widget.winId());
+    }
     // Whether the window server lists the window as shown (an override-redirect pop-up too).
     bool onScreen(std::uint32_t window)
     {

@@ -22,13 +22,6 @@ namespace kavo::test {
 
 namespace {
 
-std::uint32_t idOf(const QWidget& widget)
-{
-    if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
-        return std::uint32_t(handle->winId());
-    return std::uint32_t(widget.winId());
-}
-
 CaptureSource listed(const QString& id, const QString& title)
 {
     CaptureSource source;

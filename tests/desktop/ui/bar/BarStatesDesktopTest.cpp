@@ -28,11 +28,22 @@ namespace kavo::test {
 
 namespace {
 
-std::uint32_t idOf(const QWidget& widget)
+// Pairs the model with the stand-in, a window of the test program the chosen source.
+void pairSharing(Studio& studio, service::ServiceStandIn& service, TestWindows& program)
 {
-    if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
-        return std::uint32_t(handle->winId());
-    return std::uint32_t(widget.winId());
+    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
+    CaptureSource source;
+    source.id = QStringLiteral("window-%1").arg(subject.xid);
+    source.title = QStringLiteral("Subject \u2014 a window");
+    source.windowIDs = {subject.xid};
+    source.width = 640;
+    source.height = 400;
+    studio.setServer(service.origin());
+    studio.setSources({source});
+    studio.setSelection(source.id);
+    studio.setCode(service.issuePairingCode().code);
+    runTask(studio.pair());
+    ASSERT_TRUE(studio.connected()) << studio.status().toStdString();
 }
 
 // Asks the window manager to show another virtual desktop, as a pager does.
@@ -113,19 +124,7 @@ TEST_F(BarDesktopTest, ARecordingByHandTicksAndItsUploadCanBeCancelled)
     service::ServiceStandIn service;
     ASSERT_TRUE(service.listen());
     TestWindows program;
-    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
-    CaptureSource source;
-    source.id = QStringLiteral("window-%1").arg(subject.xid);
-    source.title = QStringLiteral("Subject \u2014 a window");
-    source.windowIDs = {subject.xid};
-    source.width = 640;
-    source.height = 400;
-    studio().setServer(service.origin());
-    studio().setSources({source});
-    studio().setSelection(source.id);
-    studio().setCode(service.issuePairingCode().code);
-    runTask(studio().pair());
-    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pairSharing(studio(), service, program));
     runTask(studio().disconnectAndWait());
     ASSERT_TRUE(studio().paired());
 
@@ -199,19 +198,7 @@ TEST_F(BarDesktopTest, AnAgentRecordingTicksTheTimerAndItsStopReturnsToReady)
     service::ServiceStandIn service;
     ASSERT_TRUE(service.listen());
     TestWindows program;
-    const auto subject = program.openWindow(QStringLiteral("subject"), QRect(200, 300, 640, 400), QColor(30, 160, 60));
-    CaptureSource source;
-    source.id = QStringLiteral("window-%1").arg(subject.xid);
-    source.title = QStringLiteral("Subject \u2014 a window");
-    source.windowIDs = {subject.xid};
-    source.width = 640;
-    source.height = 400;
-    studio().setServer(service.origin());
-    studio().setSources({source});
-    studio().setSelection(source.id);
-    studio().setCode(service.issuePairingCode().code);
-    runTask(studio().pair());
-    ASSERT_TRUE(studio().connected()) << studio().status().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pairSharing(studio(), service, program));
     studio().showBar();
     FloatingBarView& view = bar().view();
     ASSERT_TRUE(spinUntil([&] { return onScreen(idOf(bar().window())); }));

@@ -32,14 +32,6 @@ namespace kavo::test {
 
 namespace {
 
-// The X window mapped for the widget now.
-std::uint32_t idOf(const QWidget& widget)
-{
-    if (const QWindow* handle = widget.windowHandle(); handle && handle->handle())
-        return std::uint32_t(handle->winId());
-    return std::uint32_t(widget.winId());
-}
-
 // Every sampled pixel of the rectangle (inset by a pixel, on a grid) has the colour.
 bool holdsOnly(const QImage& image, const QRect& rect, const QColor& colour, QString* found = nullptr)
 {

@@ -6,10 +6,9 @@
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "support/RunTask.h"
+#include "desktop/ui/main/HeldStateProgram.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-
 
 #include <gtest/gtest.h>
 
@@ -17,37 +16,6 @@ namespace kavo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The state program holding one state of the main window open.
-class HeldState {
-public:
-    explicit HeldState(const QString& state)
-    {
-        m_process.setProgram(QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/programs/kavo_ui_states"));
-        m_process.setArguments({QStringLiteral("--hold"), state});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        ready = test::spinUntil([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready " + state.toUtf8()) || m_process.state() == QProcess::NotRunning;
-        }, 90s) && m_output.contains("ready");
-    }
-    ~HeldState()
-    {
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-    bool ready = false;
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 struct Expected {
     const char* state;
@@ -61,21 +29,13 @@ protected:
     AtspiAccessibility accessibility{windows};
 };
 
-std::optional<std::uint32_t> mainWindowOf(WindowServer& windows, qint64 pid)
-{
-    for (const WindowInfo& window : windows.onScreenWindows())
-        if (window.ownerPID == pid && window.name == QStringLiteral("Kavo"))
-            return window.number;
-    return std::nullopt;
-}
-
 TEST_P(MainWindowOutlineTest, EveryControlIsANamedRow)
 {
     const QString state = QString::fromLatin1(GetParam().state);
-    HeldState held(state);
+    test::HeldStateProgram held("kavo_ui_states", state);
     ASSERT_TRUE(held.ready) << "the state program did not reach " << GetParam().state;
     std::optional<std::uint32_t> window;
-    ASSERT_TRUE(test::spinUntil([&] { return (window = mainWindowOf(windows, held.pid())).has_value(); }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return (window = held.windowTitled(windows, QStringLiteral("Kavo"))).has_value(); }, 20s));
 
     AccessibilityOutline reader(accessibility, windows, qint32(held.pid()), *window);
     QString outline;

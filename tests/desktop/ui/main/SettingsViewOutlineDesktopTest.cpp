@@ -6,8 +6,8 @@
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "support/RunTask.h"
+#include "desktop/ui/main/HeldStateProgram.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -16,37 +16,6 @@ namespace kavo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The views' state program holding one window open.
-class HeldWindow {
-public:
-    explicit HeldWindow(const QString& name)
-    {
-        m_process.setProgram(QStringLiteral(KAVO_TEST_BINARY_DIR "/tests/programs/kavo_ui_windows_states"));
-        m_process.setArguments({QStringLiteral("--hold"), name});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        ready = test::spinUntil([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready " + name.toUtf8()) || m_process.state() == QProcess::NotRunning;
-        }, 90s) && m_output.contains("ready");
-    }
-    ~HeldWindow()
-    {
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-    bool ready = false;
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 struct Expected {
     const char* window; // what the program holds open
@@ -61,22 +30,14 @@ protected:
     AtspiAccessibility accessibility{windows};
 };
 
-std::optional<std::uint32_t> windowOf(WindowServer& windows, qint64 pid, const QString& title)
-{
-    for (const WindowInfo& window : windows.onScreenWindows())
-        if (window.ownerPID == pid && window.name == title)
-            return window.number;
-    return std::nullopt;
-}
-
 TEST_P(KavoWindowOutline, EveryControlIsANamedRow)
 {
     const Expected& expected = GetParam();
-    HeldWindow held(QString::fromLatin1(expected.window));
+    test::HeldStateProgram held("kavo_ui_windows_states", QString::fromLatin1(expected.window));
     ASSERT_TRUE(held.ready) << "the state program did not show " << expected.window;
     std::optional<std::uint32_t> window;
     ASSERT_TRUE(test::spinUntil(
-        [&] { return (window = windowOf(windows, held.pid(), QString::fromLatin1(expected.title))).has_value(); }, 20s));
+        [&] { return (window = held.windowTitled(windows, QString::fromLatin1(expected.title))).has_value(); }, 20s));
 
     AccessibilityOutline reader(accessibility, windows, qint32(held.pid()), *window);
     QString outline;

@@ -22,24 +22,17 @@ inline CaptureSource sourceOf(const QString& id, const QString& title)
     return source;
 }
 
-// A bar around a model on fakes (with the system's picker), each made on first use so that a
-// test can set its switches and settings first.
-class BarTest : public ::testing::Test {
+// A bar around the model on fakes, with the system's picker as well, each made on first use so
+// that a test can set its switches and settings first.
+class BarTest : public ModelTest {
 protected:
-    Studio& studio()
+    ~BarTest() override
     {
-        if (!m_studio) {
-            StudioServices services{screen, windows, clock, credentials, controls,
-                                    [this](Studio&) {
-                                        auto made = std::make_unique<FakeFloatingBar>();
-                                        bar = made.get();
-                                        return std::unique_ptr<FloatingBar>(std::move(made));
-                                    }};
-            services.contentPicker = &picker;
-            m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
-        }
-        return *m_studio;
+        m_panel.reset();
+        dropStudio();
     }
+
+    void addServices(StudioServices& services) override { services.contentPicker = &picker; }
 
     FloatingBarPanel& panel()
     {
@@ -62,15 +55,7 @@ protected:
         return nullptr;
     }
 
-    TemporarySettings settings;
-    QTemporaryDir library;
-    FakeScreenCapture screen;
-    FakeWindowServer windows;
-    FakeClock clock;
-    FakeCredentialStore credentials;
-    FakeDesktopControls controls;
     FakeContentPicker picker;
-    FakeFloatingBar* bar = nullptr; // made by the model on first use
 
     QStringList arguments{QStringLiteral("kavo")};
     FakePanelHints hints;
@@ -78,7 +63,6 @@ protected:
     int settingsOpened = 0;
 
 private:
-    std::unique_ptr<Studio> m_studio;
     std::unique_ptr<FloatingBarPanel> m_panel;
 };
 
