@@ -181,6 +181,11 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
                 return false;
         return true;
     };
+    // The opening itself (the window built, laid out and painted) is one stretch of work; the
+    // decodes after the first paint must not hold the loop up.
+    const double opening = gaps.longest;
+    const bool inByFirstPaint = pageDecoded();
+    gaps.start();
     if (!spin(pageDecoded))
         return 1;
     const double firstPage = gaps.longest;
@@ -198,10 +203,14 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
     }
     spin([] { return true; });
     gaps.stop();
-    std::printf("longest gap from the opening until the first page's thumbnails are in: %.2f ms\n"
-                "longest gap while paging through all %d pages and back: %.2f ms\n"
+    std::printf("longest gap from the opening to the first paint (building and painting the window): %.2f ms\n", opening);
+    if (inByFirstPaint)
+        std::printf("the first page's thumbnails were all in by the first paint\n");
+    else
+        std::printf("longest gap from the first paint until the first page's thumbnails are in: %.2f ms\n", firstPage);
+    std::printf("longest gap while paging through all %d pages and back: %.2f ms\n"
                 "thumbnails stored: %d for %lld recordings (%.2f decodes per recording)\n",
-                firstPage, pages, gaps.longest, changes, static_cast<long long>(studio.recent().size()),
+                pages, gaps.longest, changes, static_cast<long long>(studio.recent().size()),
                 double(changes) / double(studio.recent().size()));
     std::fflush(stdout);
     return 0;
