@@ -1,8 +1,11 @@
 // What the floating bar costs while a recording runs: a still window recorded for a while
 // with the bar shown in the recording state (its timer ticking every second), in the
-// uploading state (its spinner turning), and with the bar hidden. It reports the GUI thread's CPU time and the X server's in each run, and
-// the frames of each recording: the bar is left out of the capture, so its repaints must add
-// no frame. Run it on the test desktop: scripts/desktop run -- build/release/bench/floating_bar_benchmark [seconds]
+// uploading state (its spinner turning), in the recording state with the tray's menu held
+// open (its running time ticking), and with the bar hidden. It reports the GUI thread's CPU
+// time and the X server's in each run, and the frames of each recording: the bar is left out
+// of the capture, so its repaints must add no frame. Run it on the test desktop:
+// scripts/desktop run -- build/release/bench/floating_bar_benchmark [seconds]
+#include "Kavo/app/RecorderMenu.h"
 #include "Kavo/capture/Capture.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/linux/DesktopWorkspace.h"
@@ -130,14 +133,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    enum class Bar { recording, uploading, hidden };
+    // The tray's menu, held open over a corner away from the still window: its time ticks.
+    kavo::RecorderMenu tray(studio, {});
+    enum class Bar { recording, uploading, hidden, recordingWithMenu };
     const auto record = [&](Bar bar) {
+        if (bar == Bar::recordingWithMenu) {
+            tray.sync();
+            tray.menu().popup(QPoint(1500, 40));
+        }
         if (bar == Bar::hidden)
             studio.hideBar();
         else
             studio.showBar();
         // The bar's state only: the capture below is the model's own controller.
-        studio.setRecording(bar == Bar::recording);
+        studio.setRecording(bar == Bar::recording || bar == Bar::recordingWithMenu);
         studio.setUploading(bar == Bar::uploading);
         Run run;
         const QString file = library.filePath(QStringLiteral("run-%1.mp4").arg(int(bar)));
@@ -150,18 +159,20 @@ int main(int argc, char** argv)
         const QString written = kavo::test::runTask(studio.capture().stop());
         studio.setRecording(false);
         studio.setUploading(false);
+        tray.menu().hide();
         run.frames = kavo::test::Mp4Probe::read(written).frameCount;
         return run;
     };
     const Run timer = record(Bar::recording);
     const Run spinner = record(Bar::uploading);
     const Run hidden = record(Bar::hidden);
+    const Run menu = record(Bar::recordingWithMenu);
 
     const double limit = 0.01 * double(length.count());
     std::printf("%-24s %8s %8s %8s %12s\n", "bar", "GUI s", "X s", "frames", "vs hidden s");
     bool within = true;
     for (const auto& [name, run] : {std::pair{"shown, recording", timer}, std::pair{"shown, uploading", spinner},
-                                     std::pair{"hidden", hidden}}) {
+                                     std::pair{"shown, recording, menu", menu}, std::pair{"hidden", hidden}}) {
         const double difference = (run.gui + run.server) - (hidden.gui + hidden.server);
         std::printf("%-24s %8.2f %8.2f %8d %+12.2f\n", name, run.gui, run.server, run.frames, difference);
         within = within && difference < limit && std::abs(run.frames - hidden.frames) <= 1;
