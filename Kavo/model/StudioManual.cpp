@@ -11,6 +11,7 @@
 #include "Kavo/platform/task/Spawn.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonValue>
 
@@ -31,12 +32,15 @@ const QString uploadFailedMessage = QStringLiteral("Upload did not finish. Local
 // Every missing folder of the path is made owner-only.
 void makeLibraryFolder(const QString& directory)
 {
+    // Walked up by name: a QDir cannot step up from a folder that does not exist.
     QStringList missing;
-    QDir folder(QDir::cleanPath(QDir(directory).absolutePath()));
-    while (!folder.exists()) {
-        missing.prepend(folder.path());
-        if (!folder.cdUp())
+    QString folder = QDir::cleanPath(QDir(directory).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
             break;
+        folder = parent;
     }
     for (const QString& path : missing) {
         if (!QDir().mkdir(path) && !QDir(path).exists())

@@ -45,13 +45,15 @@ protected:
                                         return std::unique_ptr<FloatingBar>(std::move(made));
                                     }};
             addServices(services);
-            m_studio = std::make_unique<Studio>(CaptureJournal(library.path()), services);
+            m_studio = std::make_unique<Studio>(CaptureJournal(journalDirectory()), services);
         }
         return *m_studio;
     }
 
     // Lets a fixture hand the model services the fakes above leave out.
     virtual void addServices(StudioServices&) {}
+    // Where the model keeps its library; a fixture may name one that does not exist yet.
+    virtual QString journalDirectory() { return library.path(); }
     // Ends the model before the services a fixture added go away.
     void dropStudio() { m_studio.reset(); }
 

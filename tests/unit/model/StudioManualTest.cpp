@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace kavo::test {
@@ -103,6 +104,24 @@ protected:
 
     QStringList libraryFiles() const { return QDir(library.path()).entryList(QDir::Files, QDir::Name); }
 };
+
+// A fresh home has no ~/Movies: the folders of the library are made, each for the owner alone.
+class StudioManualInAFreshHome : public StudioManual {
+protected:
+    QString journalDirectory() override { return library.filePath(QStringLiteral("Movies/Kavo")); }
+};
+
+TEST_F(StudioManualInAFreshHome, RecordingByHandMakesTheMissingLibraryFolders)
+{
+    recordingStarted();
+    for (const QString& folder : {QStringLiteral("Movies"), QStringLiteral("Movies/Kavo")}) {
+        const QFileInfo made(library.filePath(folder));
+        EXPECT_TRUE(made.isDir()) << folder.toStdString();
+        EXPECT_EQ(made.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther
+                                        | QFile::ExeGroup | QFile::ExeOther),
+                  QFile::Permissions()) << folder.toStdString();
+    }
+}
 
 TEST_F(StudioManual, RecordsUntilTheServiceLimitThenSavesAndUploads)
 {
