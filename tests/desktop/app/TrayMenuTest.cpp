@@ -1,5 +1,6 @@
 // The tray menu of the real kavo program, docked in the test desktop's tray: opened by a
-// click and used with the keys, which skip the items that cannot be chosen.
+// click and used with the keys, which skip the items that cannot be chosen; and the tray itself
+// restarted or gone.
 #include "KavoProgram.h"
 
 #include "Kavo/platform/EventPoster.h"
@@ -12,6 +13,7 @@
 #include "support/RunTask.h"
 
 #include <QDBusConnection>
+#include <QSettings>
 #include <QDir>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -22,6 +24,8 @@
 
 #include <csignal>
 #include <functional>
+
+#include <sys/types.h>
 
 namespace kavo::test {
 namespace {
@@ -63,6 +67,60 @@ std::optional<QRect> openMenuWindow()
             return frame;
     }
     return std::nullopt;
+}
+
+// trayer, the test desktop's tray: its panel window and the process that owns it.
+QString trayHostPanel()
+{
+    static const QRegularExpression panel(QStringLiteral("(0x[0-9a-f]+) .*\\(\"panel\" \"trayer\"\\)"));
+    const auto match = panel.match(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<qint64> trayHostPid()
+{
+    const QString panel = trayHostPanel();
+    if (panel.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pid(QStringLiteral("_NET_WM_PID\\(CARDINAL\\) = (\\d+)"));
+    const auto owner = pid.match(commandOutput(QStringLiteral("xprop"), {"-id", panel, "_NET_WM_PID"}));
+    return owner.hasMatch() ? std::optional<qint64>(owner.captured(1).toLongLong()) : std::nullopt;
+}
+
+bool trayHostReady()
+{
+    return trayHostPid().has_value() &&
+           commandOutput(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}).contains(QStringLiteral("= 0, 24,"));
+}
+
+// Kavo's icon embedded in the tray's panel, not merely a small window near the top.
+bool trayIconDocked()
+{
+    const QString panel = trayHostPanel();
+    return !panel.isEmpty() && trayIcon().has_value() &&
+           commandOutput(QStringLiteral("xwininfo"), {"-id", panel, "-tree"}).contains(QStringLiteral("(\"kavo\" \"Kavo\")"));
+}
+
+// Ends the desktop's tray and waits until its panel is gone.
+bool stopTrayHost()
+{
+    const auto pid = trayHostPid();
+    if (!pid)
+        return false;
+    ::kill(pid_t(*pid), SIGTERM);
+    return spinUntil([] { return !trayHostPid().has_value(); }, 10s);
+}
+
+// Starts the tray as the test desktop does, left running for the tests after this one.
+bool startTrayHost()
+{
+    if (trayHostPid())
+        return true;
+    if (!QProcess::startDetached(QStringLiteral("trayer"),
+                                 {"--edge", "top", "--align", "right", "--SetDockType", "true", "--SetPartialStrut", "true",
+                                  "--widthtype", "request", "--height", "24", "--transparent", "false", "--expand", "true"}))
+        return false;
+    return spinUntil([] { return trayHostReady(); }, 20s);
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -203,6 +261,51 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
     const Mp4Probe video = Mp4Probe::read(QDir(home.library()).filePath(kept.first().fileName()));
     EXPECT_TRUE(video.opened);
     EXPECT_GT(video.frameCount, 0);
+}
+
+// The desktop's tray ended and started again, or not there at all.
+class TrayHostTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (kavo && kavo->running()) {
+            kavo->signal(SIGTERM);
+            kavo->waitForExit();
+        }
+        // The tests after this one expect the desktop's tray.
+        EXPECT_TRUE(startTrayHost());
+    }
+
+    KavoHome home;
+    service::ServiceStandIn service;
+    std::unique_ptr<KavoProgram> kavo;
+};
+
+TEST_F(TrayHostTest, TheIconDocksAgainWhenTheTrayRestarts)
+{
+    ASSERT_TRUE(service.listen());
+    kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+    ASSERT_TRUE(spinUntil([] { return trayIconDocked(); }, 20s)) << kavo->standardError().constData();
+    ASSERT_TRUE(stopTrayHost());
+    ASSERT_FALSE(trayIconDocked());
+    ASSERT_TRUE(startTrayHost());
+    EXPECT_TRUE(spinUntil([] { return trayIconDocked(); }, 20s)) << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
+}
+
+TEST_F(TrayHostTest, WithoutATrayAndWithTheBarOffTheMainWindowOpens)
+{
+    {
+        QSettings settings(QDir(home.path()).filePath(QStringLiteral(".config/dev.kavo.Kavo/Kavo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("showBar"), false);
+    }
+    ASSERT_TRUE(service.listen());
+    ASSERT_TRUE(stopTrayHost());
+    kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+    EXPECT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 30s))
+        << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
 }
 
 } // namespace
