@@ -3,7 +3,10 @@
 // restarted or gone.
 #include "KavoProgram.h"
 
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/capture/LocalCapture.h"
@@ -121,6 +124,25 @@ bool startTrayHost()
                                   "--widthtype", "request", "--height", "24", "--transparent", "false", "--expand", "true"}))
         return false;
     return spinUntil([] { return trayHostReady(); }, 20s);
+}
+
+// The first element under `from` that the bus names `name` (its title or description).
+std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElement& from, const QString& name, int depth = 0)
+{
+    for (const auto attribute : {ax::attribute::title, ax::attribute::description}) {
+        const auto value = accessibility.copyAttributeValue(from, QString(attribute));
+        if (value.ok() && value.value.string() == name)
+            return from;
+    }
+    if (depth > 30)
+        return std::nullopt;
+    const auto children = accessibility.copyAttributeValue(from, QString(ax::attribute::children));
+    if (!children.ok() || !children.value.elements())
+        return std::nullopt;
+    for (const AXElement& child : *children.value.elements())
+        if (auto found = namedElement(accessibility, child, name, depth + 1))
+            return found;
+    return std::nullopt;
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -262,6 +284,46 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
     EXPECT_TRUE(video.opened);
     EXPECT_GT(video.frameCount, 0);
 }
+
+TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
+{
+    // Paired and idle: sharing stopped from the menu, then "Record now" in the main window.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+    // The library's parent folder made beforehand: a recording by hand into a home without
+    // ~/Movies fails to make its folder, a fault of the model's own, handed on.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
+    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    std::optional<AXElement> record;
+    ASSERT_TRUE(spinUntil([&] {
+        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
+                                      QStringLiteral("Record now"))).has_value();
+    }, 30s));
+    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    ASSERT_EQ(service.recordings().size(), 1);
+    const QString captureId = service.recordings().first();
+
+    // While recording by hand the menu adds the running time and the source, both disabled:
+    // "Show floating bar", "Open library", then "Stop and upload".
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    EXPECT_TRUE(spinUntil([&] {
+        const auto upload = service.upload(captureId);
+        return upload && upload->completed && upload->published;
+    }, 60s)) << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
+}
+
 
 // The desktop's tray ended and started again, or not there at all.
 class TrayHostTest : public ::testing::Test {
