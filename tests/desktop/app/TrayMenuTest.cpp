@@ -145,6 +145,17 @@ std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElem
     return std::nullopt;
 }
 
+// The bar's account pop-over: a pop-up window of kavo's, 300 wide.
+bool accountPopOverShown()
+{
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+300x\\d+\\+"));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext())
+        if (commandOutput(QStringLiteral("xwininfo"), {"-id", it.next().captured(1)}).contains(QStringLiteral("IsViewable")))
+            return true;
+    return false;
+}
+
 class TrayMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -324,6 +335,38 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
     EXPECT_TRUE(kavo->running());
 }
 
+
+TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShare)
+{
+    // Paired and idle: sharing stopped from the menu.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+    ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    const auto sharesSinceStop = [this] {
+        const QByteArray said = kavo->standardError();
+        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
+    };
+
+    // The bar and its pop-overs never bring Kavo to the front.
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    const AXElement app = accessibility.application(qint32(kavo->pid()));
+    std::optional<AXElement> chip;
+    ASSERT_TRUE(spinUntil([&] { return (chip = namedElement(accessibility, app, QStringLiteral("Account"))).has_value(); }, 30s));
+    ASSERT_EQ(accessibility.performAction(*chip, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(spinUntil([] { return accountPopOverShown(); }, 20s));
+    EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
+    EXPECT_FALSE(deviceReady());
+    // A click outside closes it.
+    click(QPointF(100, 400));
+    ASSERT_TRUE(spinUntil([] { return !accountPopOverShown(); }, 10s));
+    EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
+    EXPECT_FALSE(deviceReady());
+}
 
 // The desktop's tray ended and started again, or not there at all.
 class TrayHostTest : public ::testing::Test {
