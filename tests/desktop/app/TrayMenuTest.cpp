@@ -137,9 +137,10 @@ std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElem
     if (depth > 30)
         return std::nullopt;
     const auto children = accessibility.copyAttributeValue(from, QString(ax::attribute::children));
-    if (!children.ok() || !children.value.elements())
+    const std::optional<QList<AXElement>> elements = children.ok() ? children.value.elements() : std::nullopt;
+    if (!elements)
         return std::nullopt;
-    for (const AXElement& child : *children.value.elements())
+    for (const AXElement& child : *elements)
         if (auto found = namedElement(accessibility, child, name, depth + 1))
             return found;
     return std::nullopt;
