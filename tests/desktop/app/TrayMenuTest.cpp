@@ -119,9 +119,15 @@ bool startTrayHost()
 {
     if (trayHostPid())
         return true;
-    if (!QProcess::startDetached(QStringLiteral("trayer"),
-                                 {"--edge", "top", "--align", "right", "--SetDockType", "true", "--SetPartialStrut", "true",
-                                  "--widthtype", "request", "--height", "24", "--transparent", "false", "--expand", "true"}))
+    QProcess tray;
+    tray.setProgram(QStringLiteral("trayer"));
+    tray.setArguments({"--edge", "top", "--align", "right", "--SetDockType", "true", "--SetPartialStrut", "true",
+                       "--widthtype", "request", "--height", "24", "--transparent", "false", "--expand", "true"});
+    // Not on this test's output: the test runner waits for every holder of it to end.
+    tray.setStandardInputFile(QProcess::nullDevice());
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    if (!tray.startDetached())
         return false;
     return spinUntil([] { return trayHostReady(); }, 20s);
 }
