@@ -18,6 +18,9 @@
 #include <QDBusConnection>
 #include <QSettings>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QRegularExpression>
@@ -373,6 +376,59 @@ TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShar
     ASSERT_TRUE(spinUntil([] { return !accountPopOverShown(); }, 10s));
     EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
     EXPECT_FALSE(deviceReady());
+}
+
+// Runs only from scripts/screenshots, which names the folder in KAVO_TRAY_SCREENSHOTS: the menu
+// shot from the screen while connected, idle and in a recording by hand.
+TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
+{
+    const QString folder = qEnvironmentVariable("KAVO_TRAY_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run by scripts/screenshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto shoot = [&](const QString& name) {
+        ASSERT_TRUE(openMenu());
+        QImage shot;
+        // Drawn once it holds more than its ground colour.
+        ASSERT_TRUE(spinUntil([&] {
+            const auto menu = openMenuWindow();
+            if (!menu)
+                return false;
+            shot = QGuiApplication::primaryScreen()->grabWindow(0, menu->x(), menu->y(), menu->width(), menu->height()).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != shot.pixel(0, 0))
+                        return true;
+            return false;
+        }, 10s));
+        EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("tray-menu-%1.png").arg(name))));
+        key(EventKey::Name::escape);
+        ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    };
+    shoot(QStringLiteral("connected"));
+
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    // The status follows once the service acknowledged the end.
+    ASSERT_TRUE(kavo->waitForError("status: Disconnected. ")) << kavo->standardError().constData();
+    ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    shoot(QStringLiteral("idle"));
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
+    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    std::optional<AXElement> record;
+    ASSERT_TRUE(spinUntil([&] {
+        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
+                                      QStringLiteral("Record now"))).has_value();
+    }, 30s));
+    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    shoot(QStringLiteral("manual-recording"));
 }
 
 // The desktop's tray ended and started again, or not there at all.
