@@ -1,8 +1,12 @@
 // The tray menu of the real kavo program, docked in the test desktop's tray: opened by a
-// click and used with the keys, which skip the items that cannot be chosen.
+// click and used with the keys, which skip the items that cannot be chosen; and the tray itself
+// restarted or gone.
 #include "KavoProgram.h"
 
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/capture/LocalCapture.h"
@@ -12,7 +16,11 @@
 #include "support/RunTask.h"
 
 #include <QDBusConnection>
+#include <QSettings>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +30,8 @@
 
 #include <csignal>
 #include <functional>
+
+#include <sys/types.h>
 
 namespace kavo::test {
 namespace {
@@ -63,6 +73,97 @@ std::optional<QRect> openMenuWindow()
             return frame;
     }
     return std::nullopt;
+}
+
+// trayer, the test desktop's tray: its panel window and the process that owns it.
+QString trayHostPanel()
+{
+    static const QRegularExpression panel(QStringLiteral("(0x[0-9a-f]+) .*\\(\"panel\" \"trayer\"\\)"));
+    const auto match = panel.match(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<qint64> trayHostPid()
+{
+    const QString panel = trayHostPanel();
+    if (panel.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pid(QStringLiteral("_NET_WM_PID\\(CARDINAL\\) = (\\d+)"));
+    const auto owner = pid.match(commandOutput(QStringLiteral("xprop"), {"-id", panel, "_NET_WM_PID"}));
+    return owner.hasMatch() ? std::optional<qint64>(owner.captured(1).toLongLong()) : std::nullopt;
+}
+
+bool trayHostReady()
+{
+    return trayHostPid().has_value() &&
+           commandOutput(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}).contains(QStringLiteral("= 0, 24,"));
+}
+
+// Kavo's icon embedded in the tray's panel, not merely a small window near the top.
+bool trayIconDocked()
+{
+    const QString panel = trayHostPanel();
+    return !panel.isEmpty() && trayIcon().has_value() &&
+           commandOutput(QStringLiteral("xwininfo"), {"-id", panel, "-tree"}).contains(QStringLiteral("(\"kavo\" \"Kavo\")"));
+}
+
+// Ends the desktop's tray and waits until its panel is gone.
+bool stopTrayHost()
+{
+    const auto pid = trayHostPid();
+    if (!pid)
+        return false;
+    ::kill(pid_t(*pid), SIGTERM);
+    return spinUntil([] { return !trayHostPid().has_value(); }, 10s);
+}
+
+// Starts the tray as the test desktop does, left running for the tests after this one.
+bool startTrayHost()
+{
+    if (trayHostPid())
+        return true;
+    QProcess tray;
+    tray.setProgram(QStringLiteral("trayer"));
+    tray.setArguments({"--edge", "top", "--align", "right", "--SetDockType", "true", "--SetPartialStrut", "true",
+                       "--widthtype", "request", "--height", "24", "--transparent", "false", "--expand", "true"});
+    // Not on this test's output: the test runner waits for every holder of it to end.
+    tray.setStandardInputFile(QProcess::nullDevice());
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    if (!tray.startDetached())
+        return false;
+    return spinUntil([] { return trayHostReady(); }, 20s);
+}
+
+// The first element under `from` that the bus names `name` (its title or description).
+std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElement& from, const QString& name, int depth = 0)
+{
+    for (const auto attribute : {ax::attribute::title, ax::attribute::description}) {
+        const auto value = accessibility.copyAttributeValue(from, QString(attribute));
+        if (value.ok() && value.value.string() == name)
+            return from;
+    }
+    if (depth > 30)
+        return std::nullopt;
+    const auto children = accessibility.copyAttributeValue(from, QString(ax::attribute::children));
+    const std::optional<QList<AXElement>> elements = children.ok() ? children.value.elements() : std::nullopt;
+    if (!elements)
+        return std::nullopt;
+    for (const AXElement& child : *elements)
+        if (auto found = namedElement(accessibility, child, name, depth + 1))
+            return found;
+    return std::nullopt;
+}
+
+// The bar's account pop-over: a pop-up window of kavo's, 300 wide.
+bool accountPopOverShown()
+{
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+300x\\d+\\+"));
+    auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
+    while (it.hasNext())
+        if (commandOutput(QStringLiteral("xwininfo"), {"-id", it.next().captured(1)}).contains(QStringLiteral("IsViewable")))
+            return true;
+    return false;
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -203,6 +304,176 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
     const Mp4Probe video = Mp4Probe::read(QDir(home.library()).filePath(kept.first().fileName()));
     EXPECT_TRUE(video.opened);
     EXPECT_GT(video.frameCount, 0);
+}
+
+TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
+{
+    // Paired and idle: sharing stopped from the menu, then "Record now" in the main window.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+    // The library's parent folder made beforehand: a recording by hand into a home without
+    // ~/Movies fails to make its folder, a fault of the model's own, handed on.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
+    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    std::optional<AXElement> record;
+    ASSERT_TRUE(spinUntil([&] {
+        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
+                                      QStringLiteral("Record now"))).has_value();
+    }, 30s));
+    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    ASSERT_EQ(service.recordings().size(), 1);
+    const QString captureId = service.recordings().first();
+
+    // While recording by hand the menu adds the running time and the source, both disabled:
+    // "Show floating bar", "Open library", then "Stop and upload".
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    EXPECT_TRUE(spinUntil([&] {
+        const auto upload = service.upload(captureId);
+        return upload && upload->completed && upload->published;
+    }, 60s)) << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
+}
+
+
+TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShare)
+{
+    // Paired and idle: sharing stopped from the menu.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+    ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    const auto sharesSinceStop = [this] {
+        const QByteArray said = kavo->standardError();
+        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
+    };
+
+    // The bar and its pop-overs never bring Kavo to the front.
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    const AXElement app = accessibility.application(qint32(kavo->pid()));
+    std::optional<AXElement> chip;
+    ASSERT_TRUE(spinUntil([&] { return (chip = namedElement(accessibility, app, QStringLiteral("Account"))).has_value(); }, 30s));
+    ASSERT_EQ(accessibility.performAction(*chip, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(spinUntil([] { return accountPopOverShown(); }, 20s));
+    EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
+    EXPECT_FALSE(deviceReady());
+    // A click outside closes it.
+    click(QPointF(100, 400));
+    ASSERT_TRUE(spinUntil([] { return !accountPopOverShown(); }, 10s));
+    EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
+    EXPECT_FALSE(deviceReady());
+}
+
+// Runs only from scripts/screenshots, which names the folder in KAVO_TRAY_SCREENSHOTS: the menu
+// shot from the screen while connected, idle and in a recording by hand.
+TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
+{
+    const QString folder = qEnvironmentVariable("KAVO_TRAY_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run by scripts/screenshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto shoot = [&](const QString& name) {
+        ASSERT_TRUE(openMenu());
+        QImage shot;
+        // Drawn once it holds more than its ground colour.
+        ASSERT_TRUE(spinUntil([&] {
+            const auto menu = openMenuWindow();
+            if (!menu)
+                return false;
+            shot = QGuiApplication::primaryScreen()->grabWindow(0, menu->x(), menu->y(), menu->width(), menu->height()).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != shot.pixel(0, 0))
+                        return true;
+            return false;
+        }, 10s));
+        EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("tray-menu-%1.png").arg(name))));
+        key(EventKey::Name::escape);
+        ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    };
+    shoot(QStringLiteral("connected"));
+
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
+    // The status follows once the service acknowledged the end.
+    ASSERT_TRUE(kavo->waitForError("status: Disconnected. ")) << kavo->standardError().constData();
+    ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
+    shoot(QStringLiteral("idle"));
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
+    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+    X11WindowServer windows;
+    AtspiAccessibility accessibility(windows);
+    std::optional<AXElement> record;
+    ASSERT_TRUE(spinUntil([&] {
+        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
+                                      QStringLiteral("Record now"))).has_value();
+    }, 30s));
+    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
+    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    shoot(QStringLiteral("manual-recording"));
+}
+
+// The desktop's tray ended and started again, or not there at all.
+class TrayHostTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (kavo && kavo->running()) {
+            kavo->signal(SIGTERM);
+            kavo->waitForExit();
+        }
+        // The tests after this one expect the desktop's tray.
+        EXPECT_TRUE(startTrayHost());
+    }
+
+    KavoHome home;
+    service::ServiceStandIn service;
+    std::unique_ptr<KavoProgram> kavo;
+};
+
+TEST_F(TrayHostTest, TheIconDocksAgainWhenTheTrayRestarts)
+{
+    ASSERT_TRUE(service.listen());
+    kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+    ASSERT_TRUE(spinUntil([] { return trayIconDocked(); }, 20s)) << kavo->standardError().constData();
+    ASSERT_TRUE(stopTrayHost());
+    ASSERT_FALSE(trayIconDocked());
+    ASSERT_TRUE(startTrayHost());
+    EXPECT_TRUE(spinUntil([] { return trayIconDocked(); }, 20s)) << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
+}
+
+TEST_F(TrayHostTest, WithoutATrayAndWithTheBarOffTheMainWindowOpens)
+{
+    {
+        QSettings settings(QDir(home.path()).filePath(QStringLiteral(".config/dev.kavo.Kavo/Kavo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("showBar"), false);
+    }
+    ASSERT_TRUE(service.listen());
+    ASSERT_TRUE(stopTrayHost());
+    kavo = std::make_unique<KavoProgram>(home, QStringList{"--server", service.origin()});
+    EXPECT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 30s))
+        << kavo->standardError().constData();
+    EXPECT_TRUE(kavo->running());
 }
 
 } // namespace
