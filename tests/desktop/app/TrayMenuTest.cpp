@@ -315,9 +315,6 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
     key(EventKey::Name::down);
     key(EventKey::Name::returnKey);
     ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
-    // The library's parent folder made beforehand: a recording by hand into a home without
-    // ~/Movies fails to make its folder, a fault of the model's own, handed on.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
     ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
     X11WindowServer windows;
     AtspiAccessibility accessibility(windows);
@@ -417,7 +414,6 @@ TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
     ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
     shoot(QStringLiteral("idle"));
 
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Movies")));
     ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
     X11WindowServer windows;
     AtspiAccessibility accessibility(windows);
