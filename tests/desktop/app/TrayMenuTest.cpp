@@ -268,6 +268,20 @@ protected:
         const auto device = service.device(deviceId);
         return device && device->ready;
     }
+    // "main" opened by a second launch, and "Record now" pressed there through the bus.
+    void recordByHand()
+    {
+        ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+        X11WindowServer windows;
+        AtspiAccessibility accessibility(windows);
+        std::optional<AXElement> record;
+        ASSERT_TRUE(spinUntil([&] {
+            return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
+                                          QStringLiteral("Record now"))).has_value();
+        }, 30s));
+        ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
+        ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    }
     QString deviceId;
 };
 
@@ -315,16 +329,7 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
     key(EventKey::Name::down);
     key(EventKey::Name::returnKey);
     ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
-    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
-    X11WindowServer windows;
-    AtspiAccessibility accessibility(windows);
-    std::optional<AXElement> record;
-    ASSERT_TRUE(spinUntil([&] {
-        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
-                                      QStringLiteral("Record now"))).has_value();
-    }, 30s));
-    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
-    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    ASSERT_NO_FATAL_FAILURE(recordByHand());
     ASSERT_EQ(service.recordings().size(), 1);
     const QString captureId = service.recordings().first();
 
@@ -414,16 +419,7 @@ TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
     ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
     shoot(QStringLiteral("idle"));
 
-    ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
-    X11WindowServer windows;
-    AtspiAccessibility accessibility(windows);
-    std::optional<AXElement> record;
-    ASSERT_TRUE(spinUntil([&] {
-        return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
-                                      QStringLiteral("Record now"))).has_value();
-    }, 30s));
-    ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
-    ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    ASSERT_NO_FATAL_FAILURE(recordByHand());
     shoot(QStringLiteral("manual-recording"));
 }
 
