@@ -86,7 +86,7 @@ QString Studio::supportBundle() const
     }
     const QUrl server(m_server);
     const QString host = server.isValid() && !server.host().isEmpty() ? server.host() : QStringLiteral("invalid");
-    // The wire key stays as the service knows it; the value is this system's own version.
+    // The system's name and version, under the name of the system, as the user reads it.
     const QString system = QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion()
                            + QLatin1Char(')');
     const QJsonObject bundle{
@@ -96,7 +96,7 @@ QString Studio::supportBundle() const
         {QStringLiteral("deviceIdPrefix"), identity ? identity->deviceId.left(8) : QString()},
         {QStringLiteral("generatedAt"), internetDate(m_services.clock.now())},
         {QStringLiteral("lastErrorCode"), lastErrorCode},
-        {QStringLiteral("macOS"), system},
+        {QStringLiteral("linux"), system},
         {QStringLiteral("paired"), m_paired},
         {QStringLiteral("recording"), m_recording},
         {QStringLiteral("server"), host},

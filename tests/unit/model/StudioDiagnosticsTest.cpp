@@ -152,7 +152,7 @@ TEST_F(StudioDiagnostics, TheSupportBundlesKeysAndValues)
         EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
     const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(object.keys(), (QStringList{"appVersion", "captures", "connected", "deviceIdPrefix", "generatedAt",
-                                          "lastErrorCode", "macOS", "paired", "recording", "server"}));
+                                          "lastErrorCode", "linux", "paired", "recording", "server"}));
     // Sorted in the text itself, and pretty-printed.
     qsizetype last = -1;
     for (const QString& key : object.keys()) {
@@ -165,7 +165,7 @@ TEST_F(StudioDiagnostics, TheSupportBundlesKeysAndValues)
     EXPECT_EQ(object.value(QLatin1String("deviceIdPrefix")).toString(), QStringLiteral("01234567"));
     EXPECT_EQ(object.value(QLatin1String("generatedAt")).toString(), QStringLiteral("2026-03-02T10:00:00Z"));
     EXPECT_EQ(object.value(QLatin1String("lastErrorCode")).toString(), QStringLiteral("none"));
-    EXPECT_FALSE(object.value(QLatin1String("macOS")).toString().isEmpty());
+    EXPECT_FALSE(object.value(QLatin1String("linux")).toString().isEmpty());
     EXPECT_EQ(object.value(QLatin1String("paired")), QJsonValue(true));
     EXPECT_EQ(object.value(QLatin1String("connected")), QJsonValue(false));
     EXPECT_EQ(object.value(QLatin1String("recording")), QJsonValue(false));
