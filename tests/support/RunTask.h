@@ -67,6 +67,16 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*outcome->value);
 }
 
+// Runs what is already queued, a few turns of the event loop deep, without waiting for more:
+// what a change posted for later (a view's sync, a queued signal) has happened afterwards.
+inline void settle(int turns = 5)
+{
+    for (int turn = 0; turn < turns; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+}
+
 // Turns the event loop until the condition holds or the limit passes; returns the condition.
 template <typename Condition>
 bool spinUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))

@@ -6,7 +6,10 @@
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/capture/LocalCapture.h"
 #include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/AXVocabulary.h"
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "service/ServiceStandIn.h"
 #include "support/RunTask.h"
 
@@ -66,7 +69,16 @@ protected:
     {
         ASSERT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 20s))
             << activeWindowName().toStdString();
-        QTest::qWait(200);
+        // The keys go to the question once its default answer has the keyboard focus.
+        X11WindowServer windows;
+        AtspiAccessibility accessibility(windows);
+        ASSERT_TRUE(spinUntil([&] {
+            const std::optional<AXElement> app = activeApplication(accessibility);
+            const std::optional<AXElement> cancel = app ? namedElement(accessibility, *app, QStringLiteral("Cancel"))
+                                                        : std::nullopt;
+            return cancel
+                && accessibility.copyAttributeValue(*cancel, QString(ax::attribute::focused)).value == AXValue(true);
+        }, 20s));
         X11EventPoster poster;
         const auto press = [&](EventKey key, KeyModifiers modifiers) {
             ASSERT_TRUE(poster.postKey(key, modifiers, true, KeyDestination::toSystem()));

@@ -1,5 +1,9 @@
 #include "KavoProgram.h"
 
+#include "Kavo/platform/AXVocabulary.h"
+#include "Kavo/platform/Accessibility.h"
+#include "Kavo/platform/linux/x11/X11WindowControl.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -123,6 +127,36 @@ QString activeWindowName()
     const QString name = commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_NAME"});
     const auto named = QRegularExpression(QStringLiteral("= \"(.*)\"")).match(name);
     return named.hasMatch() ? named.captured(1) : QString();
+}
+
+std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElement& from, const QString& name, int depth)
+{
+    for (const auto attribute : {ax::attribute::title, ax::attribute::description}) {
+        const auto value = accessibility.copyAttributeValue(from, QString(attribute));
+        if (value.ok() && value.value.string() == name)
+            return from;
+    }
+    if (depth > 30)
+        return std::nullopt;
+    const auto children = accessibility.copyAttributeValue(from, QString(ax::attribute::children));
+    const std::optional<QList<AXElement>> elements = children.ok() ? children.value.elements() : std::nullopt;
+    if (!elements)
+        return std::nullopt;
+    for (const AXElement& child : *elements)
+        if (auto found = namedElement(accessibility, child, name, depth + 1))
+            return found;
+    return std::nullopt;
+}
+
+std::optional<AXElement> activeApplication(Accessibility& accessibility)
+{
+    const std::optional<std::uint32_t> active = X11WindowControl().activeWindow();
+    if (!active)
+        return std::nullopt;
+    const std::optional<WindowInfo> window = X11WindowServer().window(*active);
+    if (!window || window->ownerPID <= 0)
+        return std::nullopt;
+    return accessibility.application(qint32(window->ownerPID));
 }
 
 } // namespace kavo::test

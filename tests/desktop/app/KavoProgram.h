@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kavo/platform/AXElement.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -8,6 +10,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+
+namespace kavo {
+class Accessibility;
+}
 
 namespace kavo::test {
 
@@ -64,5 +71,9 @@ KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::millis
 QString commandOutput(const QString& program, const QStringList& arguments);
 // The title of the window that has the focus now; empty when none has.
 QString activeWindowName();
+// The element below from (itself included) whose title or description is name.
+std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElement& from, const QString& name, int depth = 0);
+// The application element of the process whose window has the focus now.
+std::optional<AXElement> activeApplication(Accessibility& accessibility);
 
 } // namespace kavo::test

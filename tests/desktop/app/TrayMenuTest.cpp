@@ -136,25 +136,6 @@ bool startTrayHost()
 }
 
 // The first element under `from` that the bus names `name` (its title or description).
-std::optional<AXElement> namedElement(Accessibility& accessibility, const AXElement& from, const QString& name, int depth = 0)
-{
-    for (const auto attribute : {ax::attribute::title, ax::attribute::description}) {
-        const auto value = accessibility.copyAttributeValue(from, QString(attribute));
-        if (value.ok() && value.value.string() == name)
-            return from;
-    }
-    if (depth > 30)
-        return std::nullopt;
-    const auto children = accessibility.copyAttributeValue(from, QString(ax::attribute::children));
-    const std::optional<QList<AXElement>> elements = children.ok() ? children.value.elements() : std::nullopt;
-    if (!elements)
-        return std::nullopt;
-    for (const AXElement& child : *elements)
-        if (auto found = namedElement(accessibility, child, name, depth + 1))
-            return found;
-    return std::nullopt;
-}
-
 // The bar's account pop-over: a pop-up window of kavo's, 300 wide.
 bool accountPopOverShown()
 {

@@ -19,6 +19,7 @@
 #include "Kavo/platform/task/SystemClock.h"
 #include "Kavo/ui/main/AccountCard.h"
 #include "Kavo/ui/main/ActionCard.h"
+#include "Kavo/ui/main/CaptureIndicator.h"
 #include "Kavo/ui/main/MainPane.h"
 #include "Kavo/ui/main/MainWindow.h"
 #include "Kavo/ui/main/PaleField.h"
@@ -153,14 +154,6 @@ struct State {
     std::function<void(Scene&, service::ServiceStandIn&)> reach;
 };
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-    }
-    QTest::qWait(50);
-}
 
 QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
 {
@@ -215,7 +208,8 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
          [](Scene& scene, service::ServiceStandIn& service) {
              scene.select(QStringLiteral("Groceries"));
              scene.recordByHand();
-             QTest::qWait(1200);
+             StateProgram::waitFor([&] { return CaptureIndicator::runningTime(*scene.studio) == QStringLiteral("0:01"); },
+                                   QStringLiteral("a second of recording"));
              service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 60s});
              spawn(&Studio::stopManual, scene.studio.get(), std::optional<QString>());
              StateProgram::waitFor([&] { return scene.studio->uploading(); }, QStringLiteral("the upload"));
@@ -253,7 +247,8 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
          [](Scene& scene, service::ServiceStandIn&) {
              scene.select(QStringLiteral("Groceries"));
              scene.recordByHand();
-             QTest::qWait(1200);
+             StateProgram::waitFor([&] { return CaptureIndicator::runningTime(*scene.studio) == QStringLiteral("0:01"); },
+                                   QStringLiteral("a second of recording"));
              runTask(scene.studio->stopManual());
              if (scene.studio->recent().isEmpty())
                  StateProgram::fail(QStringLiteral("no recording in the library"));
@@ -354,7 +349,7 @@ int main(int argc, char** argv)
         state.reach(scene, service);
         if (dark)
             QApplication::setPalette(StateProgram::darkPalette());
-        settle();
+        kavo::test::settle();
         if (!hold.isEmpty())
             StateProgram::holdUntilQuit(app, state.name);
         const QString suffix = QStringLiteral("-%1-%2x-%3.png").arg(state.name, scale, scheme);

@@ -108,13 +108,6 @@ private:
     test::FakeCredentialStore m_credentials;
 };
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-    }
-}
 
 class Shots {
 public:
@@ -129,7 +122,7 @@ public:
     {
         if (m_scheme == u"dark")
             QApplication::setPalette(StateProgram::darkPalette());
-        settle();
+        kavo::test::settle();
         const QString path = QDir(m_out).filePath(QStringLiteral("%1-%2-%3x-%4.png").arg(view, state, m_scale, m_scheme));
         const QPixmap shot = widget.grab();
         if (shot.isNull() || !shot.save(path, "PNG"))
@@ -193,7 +186,7 @@ int hold(QApplication& app, const QString& name, X11ScreenCapture& screen, X11Wi
         shown->move(20, 20);
         shown->show();
     }
-    settle();
+    kavo::test::settle();
     StateProgram::holdUntilQuit(app, name);
 }
 

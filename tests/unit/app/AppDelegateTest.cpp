@@ -132,7 +132,7 @@ TEST_F(AppDelegateTest, SnapshotThreeSecondsAfterLaunch)
     app.didFinishLaunching();
     ASSERT_TRUE(spinUntil([this] { return bar && bar->visible && clock.sleepers() > 0; }));
     clock.advance(2900ms);
-    QTest::qWait(20);
+    settle();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(bar->calls.contains(QStringLiteral("sharing on")));
     clock.advance(100ms);
@@ -154,7 +154,7 @@ TEST_F(AppDelegateTest, QuitWaitsForARunningTeardownThenTearsDownOnceMore)
 
     app.requestQuit();
     app.requestQuit();
-    QTest::qWait(50);
+    settle();
     EXPECT_TRUE(exits.isEmpty()) << "exited while the teardown ran";
     EXPECT_EQ(teardownLines.count("kavo: disconnected: "), 1);
 
@@ -164,7 +164,7 @@ TEST_F(AppDelegateTest, QuitWaitsForARunningTeardownThenTearsDownOnceMore)
     EXPECT_EQ(teardownLines, "kavo: disconnected: The first teardown.\n"
                              "kavo: disconnected: Disconnected. Local videos remain on this computer.\n");
     EXPECT_FALSE(studio.disconnecting);
-    QTest::qWait(20);
+    settle();
     EXPECT_EQ(exits.size(), 1);
 }
 
@@ -221,7 +221,7 @@ TEST_F(AppDelegateTest, TheMainWindowAfterLaunch)
             scenes.openWindow(KavoApp::mainID);
         app.willFinishLaunching();
         app.didFinishLaunching();
-        QTest::qWait(20);
+        settle();
         const QWidget* main = scenes.window(KavoApp::mainID);
         EXPECT_EQ(main && main->isVisible(), c.mainOpen);
         delegate.reset();

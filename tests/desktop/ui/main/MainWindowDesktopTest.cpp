@@ -15,6 +15,7 @@
 #include "Kavo/ui/main/SettingsLink.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -151,8 +152,10 @@ TEST_F(MainWindowDesktopTest, RecordingByHandUploadsWithCancelAtHand)
     EXPECT_TRUE(sidebar().refreshButton().isEnabled());
     EXPECT_FALSE(sidebar().sourceList().isEnabled());
     EXPECT_FALSE(sidebar().pickerButton().isEnabled());
-    // Enough video for several chunks of the upload.
-    QTest::qWait(10000);
+    // Enough video on disk for more than one chunk of the upload.
+    ASSERT_TRUE(shows([&] {
+        return studio->current && QFileInfo(studio->journal().file(*studio->current)).size() > (qint64(9) << 19);
+    }, 60s));
 
     // Every chunk is held a while, so the upload stays under way and its progress shows.
     service.script(QStringLiteral("desktop-upload/*/chunk"), {.delay = 700ms});
@@ -268,7 +271,7 @@ TEST_F(MainWindowDesktopTest, MarkupAndAmpersandInATitleShowLiterally)
     int selections = 0;
     QObject::connect(studio.get(), &Studio::selectionChanged, [&] { ++selections; });
     QTest::keyClick(window(), Qt::Key_D, Qt::AltModifier);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(selections, 0);
     EXPECT_FALSE(studio->busy());
 }
@@ -290,7 +293,7 @@ TEST_F(MainWindowDesktopTest, PairingByKeyboardAlone)
         for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Tab);
             // A user's keys come one event-loop turn apart: the window syncs in between.
-            QTest::qWait(1);
+            QCoreApplication::processEvents();
             path << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char(':')
                                                        + QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
                                                  : QStringLiteral("none"));

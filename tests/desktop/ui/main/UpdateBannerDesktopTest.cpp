@@ -90,8 +90,7 @@ TEST_F(UpdateBannerOnTheDesktop, NoNewsLeavesNoGap)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
     for (const UpdateDecision& decision : {UpdateDecision{}, UpdateDecision::deferred()}) {
         studio->setUpdate(UpdateDecision::available(QStringLiteral("9.1.0")));
-        QTest::qWait(0);
-        ASSERT_GT(below->y(), bareBelow->y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return below->y() > bareBelow->y(); }, 2000));
         studio->setUpdate(decision);
         EXPECT_TRUE(QTest::qWaitFor([&] { return below->y() == bareBelow->y(); }, 2000))
             << below->y() << " vs " << bareBelow->y();
