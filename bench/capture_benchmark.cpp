@@ -8,6 +8,7 @@
 //
 // `capture_benchmark --painter` is the animated full-screen window it starts by itself.
 
+#include "ProcessFigures.h"
 #include "Kavo/capture/CaptureWriter.h"
 #include "Kavo/platform/CaptureStream.h"
 #include "Kavo/platform/Error.h"
@@ -43,6 +44,9 @@
 extern char** environ;
 
 namespace {
+
+using kavo::bench::processCpuSeconds;
+using kavo::bench::xServerPid;
 
 using namespace std::chrono_literals;
 using kavo::CaptureWriter;
@@ -154,40 +158,6 @@ double ownCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The Xvfb serving DISPLAY, found by its command line.
-std::optional<qint64> xServerPid()
-{
-    const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY")).section(QLatin1Char('.'), 0, 0);
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
-        if (arguments.size() > 1 && arguments[0].endsWith("Xvfb") && QString::fromLocal8Bit(arguments[1]) == display)
-            return pid;
-    }
-    return std::nullopt;
-}
-
-// User plus system CPU seconds of a process, from /proc/<pid>/stat.
-double processCpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    // Fields after the command name, which may itself hold spaces: state is field 3.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // VmHWM of a process; a child's ru_maxrss would not do, as it starts from its parent's.

@@ -5,6 +5,7 @@
 // time and the X server's in each run, and the frames of each recording: the bar is left out
 // of the capture, so its repaints must add no frame. Run it on the test desktop:
 // scripts/desktop run -- build/release/bench/floating_bar_benchmark [seconds]
+#include "ProcessFigures.h"
 #include "Kavo/app/RecorderMenu.h"
 #include "Kavo/capture/Capture.h"
 #include "Kavo/model/Studio.h"
@@ -37,39 +38,10 @@
 
 namespace {
 
+using kavo::bench::cpuSeconds;
+using kavo::bench::xServerPid;
+
 using namespace std::chrono;
-
-// The Xvfb serving DISPLAY, found by its command line.
-std::optional<qint64> xServerPid()
-{
-    const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY")).section(QLatin1Char('.'), 0, 0);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
-        if (arguments.size() > 1 && arguments[0].endsWith("Xvfb") && QString::fromLocal8Bit(arguments[1]) == display)
-            return pid;
-    }
-    return std::nullopt;
-}
-
-// User plus system CPU seconds from a /proc stat file (a process's or one thread's).
-double cpuSeconds(const QString& statPath)
-{
-    QFile file(statPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 struct Run {
     double gui = 0;
