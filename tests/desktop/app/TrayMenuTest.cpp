@@ -177,6 +177,15 @@ protected:
         ASSERT_TRUE(poster.postKey(EventKey::named(name), {}, false, KeyDestination::toSystem()));
     }
 
+    // Opens the menu and chooses the item that many Down keys below the first.
+    void chooseInMenu(int downs)
+    {
+        ASSERT_TRUE(openMenu());
+        for (int i = 0; i < downs; ++i)
+            key(EventKey::Name::down);
+        key(EventKey::Name::returnKey);
+    }
+
     // Clicks the icon and waits for the menu to be mapped below it.
     bool openMenu()
     {
@@ -304,11 +313,7 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
 TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
 {
     // Paired and idle: sharing stopped from the menu, then "Record now" in the main window.
-    ASSERT_TRUE(openMenu());
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::returnKey);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
     ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
     ASSERT_NO_FATAL_FAILURE(recordByHand());
     ASSERT_EQ(service.recordings().size(), 1);
@@ -316,11 +321,7 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
 
     // While recording by hand the menu adds the running time and the source, both disabled:
     // "Show floating bar", "Open library", then "Stop and upload".
-    ASSERT_TRUE(openMenu());
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::returnKey);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
     EXPECT_TRUE(spinUntil([&] {
         const auto upload = service.upload(captureId);
         return upload && upload->completed && upload->published;
@@ -332,11 +333,7 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
 TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShare)
 {
     // Paired and idle: sharing stopped from the menu.
-    ASSERT_TRUE(openMenu());
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::returnKey);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
     ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
     ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
     const auto sharesSinceStop = [this] {
@@ -390,11 +387,7 @@ TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
     };
     shoot(QStringLiteral("connected"));
 
-    ASSERT_TRUE(openMenu());
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::down);
-    key(EventKey::Name::returnKey);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
     // The status follows once the service acknowledged the end.
     ASSERT_TRUE(kavo->waitForError("status: Disconnected. ")) << kavo->standardError().constData();
     ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
