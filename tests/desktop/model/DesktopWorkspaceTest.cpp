@@ -2,13 +2,13 @@
 // on the freedesktop desktop offer it; without one, its folder is opened.
 #include "Kavo/platform/linux/DesktopWorkspace.h"
 
+#include "desktop/model/FileManagerStandIn.h"
+
 #include "fakes/FakeUrlHandler.h"
 
 #include "support/RunTask.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QDesktopServices>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,27 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace kavo::test {
-
-namespace {
-
-// The file manager's side of the bus: remembers what it was asked to show.
-class FileManagerStandIn final : public QDBusVirtualObject {
-public:
-    QStringList shown;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != QStringLiteral("org.freedesktop.FileManager1")
-            || message.member() != QStringLiteral("ShowItems"))
-            return false;
-        shown << message.arguments().value(0).toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-};
-
-} // namespace
 
 TEST(DesktopWorkspaceReveal, AsksTheFileManagerToShowTheFile)
 {

@@ -6,6 +6,7 @@
 #include "Kavo/ui/main/RecordingRow.h"
 #include "Kavo/ui/main/Theme.h"
 
+#include "desktop/model/FileManagerStandIn.h"
 #include "desktop/model/StudioDesktopFixture.h"
 #include "fakes/FakeUrlHandler.h"
 #include "service/ServiceStandIn.h"
@@ -29,23 +30,6 @@ namespace kavo::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The file manager's side of the session bus: remembers what it was asked to show.
-class FileManagerStandIn final : public QDBusVirtualObject {
-public:
-    QStringList shown;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != QStringLiteral("org.freedesktop.FileManager1")
-            || message.member() != QStringLiteral("ShowItems"))
-            return false;
-        shown << message.arguments().value(0).toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-};
 
 // The most saturated colour in the row's thumbnail cell: FFmpeg's test picture is bright bars,
 // the film symbol grey on grey.
