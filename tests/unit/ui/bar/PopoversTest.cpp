@@ -206,11 +206,14 @@ TEST_F(AccountPopoverTest, PairWithNothingListedListsFirstAndPicksTheFirstDispla
 {
     screen.content.windows = {};
     screen.content.displays = {ShareableDisplay{5, QRectF(0, 0, 800, 600)}, ShareableDisplay{6, QRectF(800, 0, 800, 600)}};
+    studio().setServer(QStringLiteral("https://127.0.0.1:1"));
     AccountPopover& popover = open();
     QTest::keyClicks(&popover.codeField(), QStringLiteral("123456"));
     QTest::mouseClick(&popover.pairButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !studio().selection().isEmpty(); }));
     EXPECT_EQ(studio().selection(), QStringLiteral("display-5"));
+    // The pair itself is refused by the closed port; it must end before its model does.
+    EXPECT_TRUE(spinUntil([&] { return !studio().busy(); }));
 }
 
 TEST(ConsoleLink, OnlyWebAddressesAreOpened)

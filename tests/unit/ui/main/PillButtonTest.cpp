@@ -73,6 +73,9 @@ TEST(FocusRingTest, keyboardFocusShowsTheRingAClickDoesNot)
     second->move(0, 60);
     window.show();
     QApplication::setActiveWindow(&window);
+    // The window gave its first button focus on activation; move it away so that the Tab
+    // focus below is a focus change whatever an earlier test left the watch at.
+    second->setFocus(Qt::OtherFocusReason);
     first->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(FocusRing::shows(*first));
     QTest::mouseClick(second, Qt::LeftButton);
