@@ -13,6 +13,9 @@
 #include <memory>
 #include <utility>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace kavo {
 
 namespace {
@@ -241,8 +244,14 @@ bool ChunkConnection::servesOrigin(const QUrl& url) const
 bool ChunkConnection::isReusable() const
 {
     // Bytes that came while idle belong to no request: the connection is out of step.
-    return !m_broken && m_phase == Phase::idle && m_socket->state() == QAbstractSocket::ConnectedState
-           && m_socket->bytesAvailable() == 0;
+    if (m_broken || m_phase != Phase::idle || m_socket->state() != QAbstractSocket::ConnectedState
+        || m_socket->bytesAvailable() > 0)
+        return false;
+    // The server may have closed it since the event loop last looked: asked of the kernel, so
+    // that a request does not go out on a connection already closed.
+    char byte = 0;
+    const ssize_t peeked = ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 SharedResult<KavoNetwork::Answer> ChunkConnection::start(QByteArray head, QByteArray body,
