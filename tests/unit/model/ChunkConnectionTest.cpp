@@ -248,44 +248,74 @@ TEST(ChunkConnection, AStalledExchangeTimesOutAndACancellationEndsIt)
     }
 }
 
-// A server whose certificate nobody vouches for: the handshake fails, it is never ignored.
-TEST(ChunkConnection, AnUntrustedCertificateFailsTheChunk)
+// A server whose certificate is trusted only when the test adds it to the default
+// authorities: untrusted, the handshake fails and is never ignored; trusted, the chunks go over
+// one encrypted connection.
+TEST(ChunkConnection, TLSTrustsOnlyAVouchedForCertificate)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         GTEST_SKIP() << "openssl is needed to make a certificate";
     QTemporaryDir folder;
     const QString key = folder.filePath(QStringLiteral("key.pem"));
-    const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
+    const QString certificatePath = folder.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                    QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), certificate});
+                   QStringLiteral("-out"), certificatePath});
     ASSERT_TRUE(openssl.waitForFinished(60'000) && openssl.exitCode() == 0)
         << openssl.readAllStandardError().toStdString();
-    QFile keyFile(key), certificateFile(certificate);
+    QFile keyFile(key), certificateFile(certificatePath);
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
-    QSslServer server;
-    server.setSslConfiguration(configuration);
-    int served = 0;
-    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            socket->setParent(&server);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&served, socket] {
-                ++served;
-                socket->write(ok());
-            });
+    configuration.setLocalCertificate(certificate);
+
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        QSslServer server;
+        server.setSslConfiguration(configuration);
+        int connections = 0;
+        int served = 0;
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                socket->setParent(&server);
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [&served, socket] {
+                    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+                    for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0 && buffer.size() >= end + 4 + chunkBytes.size();) {
+                        buffer.remove(0, end + 4 + chunkBytes.size());
+                        ++served;
+                        socket->write(ok());
+                    }
+                    socket->setProperty("buffer", buffer);
+                });
+            }
+        });
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration vouching = previous;
+            vouching.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(vouching);
         }
-    });
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    EXPECT_EQ(send(chunkRequest(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()))).code,
-              TransportError::secureConnectionFailed);
-    EXPECT_EQ(served, 0);
+        const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
+        const Outcome first = send(chunkRequest(origin));
+        const Outcome second = send(chunkRequest(origin));
+        QSslConfiguration::setDefaultConfiguration(previous);
+        if (!trusted) {
+            EXPECT_EQ(first.code, TransportError::secureConnectionFailed);
+            EXPECT_EQ(served, 0);
+            continue;
+        }
+        ASSERT_TRUE(first.answer && second.answer);
+        EXPECT_EQ(second.answer->body, R"({"received": 10})");
+        EXPECT_EQ(served, 2);
+        EXPECT_EQ(connections, 1) << "the encrypted connection is kept alive";
+    }
 }
 
 // Only Qt's client speaks to proxies: with one set, the chunk goes to it as every request does.
