@@ -197,9 +197,10 @@ TEST(ChunkConnection, AnswersAreReadWhateverTheirFramingAndBounded)
 // the next chunk goes on a new one, and none is sent twice.
 TEST(ChunkConnection, OneConnectionIsKeptAliveUntilTheServerEndsIt)
 {
-    RawServer server({{ok()}, {ok()}, {ok(), true}, {ok("Connection: close\r\n")}, {ok()}});
-    const int connectionsAfter[] = {1, 1, 1, 2, 3};
-    for (int index = 0; index < 5; ++index) {
+    const QByteArray http10 = "HTTP/1.0 200 OK\r\nContent-Length: 16\r\n\r\n{\"received\": 10}";
+    RawServer server({{ok()}, {ok()}, {ok(), true}, {ok("Connection: close\r\n")}, {http10}, {ok()}});
+    const int connectionsAfter[] = {1, 1, 1, 2, 3, 4};
+    for (int index = 0; index < 6; ++index) {
         SCOPED_TRACE(index);
         const Outcome outcome = send(chunkRequest(server.origin()));
         ASSERT_TRUE(outcome.answer);
@@ -208,7 +209,7 @@ TEST(ChunkConnection, OneConnectionIsKeptAliveUntilTheServerEndsIt)
         if (index == 2)
             ASSERT_TRUE(spinUntil([&] { return server.closed() == 1; }, std::chrono::seconds(10)));
     }
-    ASSERT_EQ(server.requests().size(), 5);
+    ASSERT_EQ(server.requests().size(), 6);
 
     const QByteArray& wire = server.requests().first();
     const QByteArray head = wire.left(wire.indexOf("\r\n\r\n") + 4);
@@ -218,6 +219,17 @@ TEST(ChunkConnection, OneConnectionIsKeptAliveUntilTheServerEndsIt)
     EXPECT_TRUE(head.contains("\r\nContent-Length: 10\r\n"));
     EXPECT_FALSE(head.toLower().contains("expect:")) << "the body goes at once";
     EXPECT_EQ(wire.mid(head.size()), chunkBytes);
+}
+
+// A line break in a header value would put the rest of it on the wire as headers, or as a
+// request of its own on the kept-alive connection.
+TEST(ChunkConnection, AHeaderValueWithALineBreakIsNotSent)
+{
+    RawServer server({{ok()}});
+    KavoNetwork::Request request = chunkRequest(server.origin());
+    request.token = QStringLiteral("token\r\nX-Kavo-Offset: 999");
+    EXPECT_EQ(send(request).code, TransportError::badURL);
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST(ChunkConnection, AStalledExchangeTimesOutAndACancellationEndsIt)
