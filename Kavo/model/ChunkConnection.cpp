@@ -423,7 +423,6 @@ bool ChunkConnection::parseHead()
         m_phase = Phase::bodyToClose;
         m_keepAlive = false;
     }
-    m_remaining = m_phase == Phase::sizedBody ? m_remaining : 0;
     return true;
 }
 
