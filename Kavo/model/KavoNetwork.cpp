@@ -1,5 +1,7 @@
 #include "Kavo/model/KavoNetwork.h"
 
+#include "Kavo/model/ChunkConnection.h"
+
 #include "Kavo/platform/AppInfo.h"
 #include "Kavo/platform/task/SharedResult.h"
 #include "Kavo/platform/TransportError.h"
@@ -182,6 +184,11 @@ QCoro::Task<KavoNetwork::Answer> KavoNetwork::send(Request request, Cancellation
     if (cancellation.isCancelled())
         throw cancelledError();
     QNetworkRequest http = build(request);
+    // A chunk goes through Kavo's own connection, which sends it whole instead of 16 KiB at a
+    // time. Not through a proxy: only Qt's client speaks to proxies, so with one the chunk
+    // takes the path of every other request.
+    if (request.chunk && ChunkConnection::reaches(http.url()))
+        co_return co_await ChunkConnection::post(std::move(http), *request.chunk, std::move(cancellation));
     std::unique_ptr<QIODevice> source;
     if (request.chunk) {
         source = std::make_unique<QBuffer>();

@@ -18,7 +18,8 @@ namespace kavo {
 
 // The one HTTP client of the service requests: no cookies, no cache, no credentials of its
 // own, redirects never followed (a 3xx is an answer like any other), certificate errors
-// never ignored. Lives on the GUI thread for the whole process.
+// never ignored. Lives on the GUI thread for the whole process. It sends through Qt's client,
+// except the upload's chunks, which go whole through a ChunkConnection under the same rules.
 class KavoNetwork {
 public:
     static constexpr std::chrono::seconds requestTimeout{30};
