@@ -57,9 +57,7 @@ const FixtureDescription& fixtureDescription()
                 {"the name field", {"] textbox \"Name\"", " in \"Account\"", " \u2014 visible at ("}},
                 {"the search field", {"] textbox \"Search\" in \"Account\""}},
                 {"the password field", {"] textbox \"Password\" secure in \"Account\""}},
-                // GTK 4.8 gives its text fields no text on the bus.
-                {"the read-only order field", {"] textbox \"Order\" value=\"A-1024\" in \"Account\""},
-                 {{T::gtk4, {"] textbox \"Order\" in \"Account\""}}}},
+                {"the read-only order field", {"] textbox \"Order\" value=\"A-1024\" in \"Account\""}},
                 {"the notes", {"] textbox \"Notes\"", " value=\"First line\\nSecond line\\n", " in \"Account\""}},
                 {"the check box", {"] checkbox \"Remember me\" unchecked in \"Account\""}},
                 // A mixed check box prints "unchecked".
@@ -78,10 +76,11 @@ const FixtureDescription& fixtureDescription()
                  {{T::gtk4, {"] checkbox \"Standard\" checked in \"Delivery\""}}}},
                 {"another radio button", {"] radio \"Express\" unchecked in \"Delivery\""},
                  {{T::gtk4, {"] checkbox \"Express\" unchecked in \"Delivery\""}}}},
+                // GTK 4 keeps a drop-down's options out of the tree while it is closed.
                 {"the pop-up button",
                  {"] combobox \"Size\"", " value=\"Medium\" options=[\"Small\",\"Medium\",\"Large\"] in \"Account\""},
-                 {{T::gtk4, none()}}},
-                {"the editable combo box", {"] combobox \"City\"", " value=\"Berlin\" in \"Account\""}, {{T::gtk4, none()}}},
+                 {{T::gtk4, {"] combobox \"Size\"", " value=\"Medium\" in \"Account\""}}}},
+                {"the editable combo box", {"] combobox \"City\"", " value=\"Berlin\" in \"Account\""}},
                 {"the slider", {"] slider \"Volume\" value=\"30\" in \"Account\""}},
                 {"a button", {"] button \"Save\" in \"Account\""}},
                 {"the disabled button", {"] button \"Delete\" disabled in \"Account\""}},

@@ -230,6 +230,36 @@ struct AtspiAccessibility::Work {
         return {};
     }
 
+    // What a combo box shows a few levels beneath it (AtspiMapping::showsChoiceInside), read level
+    // by level: GTK 4 puts a drop-down's choice six levels down, an editable one's field two.
+    AXValue choiceShown(const Target& target)
+    {
+        constexpr int depthLimit = 8;
+        constexpr std::size_t elementLimit = 40;
+        Needs needs;
+        needs.states = true;
+        needs.extents = true;
+        needs.children = true;
+        needs.value = true;
+        QList<std::pair<AtspiFacts, QRect>> beneath;
+        std::vector<Target> level = {target};
+        for (int depth = 0; depth <= depthLimit && !level.empty() && beneath.size() < qsizetype(elementLimit); ++depth) {
+            const auto facts = reader.readMany(level, depth == 0 ? Needs {.children = true} : needs);
+            std::vector<Target> next;
+            for (const auto& read : facts) {
+                if (!read.ok())
+                    continue;
+                if (depth > 0)
+                    beneath.append({read.value.facts, read.value.extents.value_or(QRect())});
+                for (const AXElement& child : read.value.children.value_or(QList<AXElement>()))
+                    if (auto t = reader.target(child); t.ok() && next.size() < elementLimit)
+                        next.push_back(std::move(t.value));
+            }
+            level = std::move(next);
+        }
+        return AtspiMapping::choiceShown(beneath);
+    }
+
     // Attributes that take requests of their own.
     AXResult<AXValue> special(const Target& target, const QString& name, AXReadHint hint)
     {
@@ -299,6 +329,9 @@ struct AtspiAccessibility::Work {
                     if (value.isAbsent() && name == ax::attribute::value
                         && AtspiMapping::showsChosenOption(facts[i].value.facts))
                         value = chosenOption(targets[i]);
+                    if (value.isAbsent() && name == ax::attribute::value
+                        && AtspiMapping::showsChoiceInside(facts[i].value.facts))
+                        value = choiceShown(targets[i]);
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }

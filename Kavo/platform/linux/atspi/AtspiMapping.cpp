@@ -462,6 +462,8 @@ bool AtspiMapping::valueFromRange(Role role)
         || role == Role::spinButton;
 }
 
+bool AtspiMapping::recountsEmptyText(Role role) { return isTextRole(role) && role != Role::passwordText; }
+
 AXValue AtspiMapping::title(const AtspiFacts& facts)
 {
     if (!facts.name || facts.name->isEmpty())
@@ -515,6 +517,8 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
                 return withoutObjectMarks(*facts.text);
             return {};
         }
+        if (showsChoiceInside(facts))
+            return {};
         if (facts.name)
             return *facts.name;
         return {};
@@ -550,6 +554,31 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
             return *facts.text;
         if (facts.name)
             return *facts.name;
+    }
+    return {};
+}
+
+bool AtspiMapping::showsChoiceInside(const AtspiFacts& facts)
+{
+    // Qt lists the options beneath the box, GTK 3 in a menu there, both even while it is closed.
+    const auto isOptionList = [](const ChildFacts& child) {
+        return child.role == Role::list || child.role == Role::listBox || isMenuRole(child.role);
+    };
+    return facts.role == Role::comboBox && !isWeb(facts) && facts.children && !facts.children->isEmpty()
+        && std::none_of(facts.children->begin(), facts.children->end(), isOptionList);
+}
+
+AXValue AtspiMapping::choiceShown(const QList<std::pair<AtspiFacts, QRect>>& beneath)
+{
+    for (const auto& [facts, extents] : beneath)
+        if (isTextRole(facts.role) && facts.role != Role::passwordText && editable(facts.states) && facts.text)
+            return *facts.text;
+    for (const auto& [facts, extents] : beneath) {
+        if (facts.role != Role::label || extents.isEmpty() || !isShowing(extents))
+            continue;
+        const AXValue shown = value(facts);
+        if (!shown.isAbsent())
+            return shown;
     }
     return {};
 }

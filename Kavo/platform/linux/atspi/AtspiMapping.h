@@ -219,6 +219,10 @@ public:
     // cell holding only text is a static text; a web combo box shows its text).
     static bool roleNeedsText(Role role);
     static bool valueFromRange(Role role);
+    // GTK 4.8 takes the end offset -1 ("to the end") for 0 and answers every text field with an
+    // empty text: an empty text of an element of this role is asked again up to its character
+    // count. (Labels need not be: their name is their text.)
+    static bool recountsEmptyText(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
     static bool attributesMatter(Role role);
@@ -247,6 +251,14 @@ public:
     // Whether "AXValue" is the name of the option chosen in the element's list, which takes
     // requests of its own: a web drop-down without text.
     static bool showsChosenOption(const AtspiFacts& facts);
+    // Whether "AXValue" is what the element shows a few levels beneath it (choiceShown): a combo
+    // box of a toolkit that names it after its label and keeps its options out of the tree while
+    // it is closed (GTK 4), so that neither its name nor its children tell the choice.
+    static bool showsChoiceInside(const AtspiFacts& facts);
+    // What such a combo box shows, from the elements beneath it in the order met, each with its
+    // extents: the text of an editable field (what was typed), else the first label that takes
+    // room (GTK 4 keeps one for "no choice" beside it, of no size).
+    static AXValue choiceShown(const QList<std::pair<AtspiFacts, QRect>>& beneath);
     // Whether the element belongs to a web page (browsers tag every element with its HTML tag).
     static bool isWeb(const AtspiFacts& facts);
     static AXValue placeholder(const AtspiFacts& facts);

@@ -263,6 +263,7 @@ TEST(AtspiMapping, ScrollBars)
     EXPECT_FALSE(AtspiMapping::isVerticalScrollBar(States {S::horizontal}, QRect(0, 0, 10, 100)));
     EXPECT_TRUE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 14, 164))) << "Qt sets no orientation state";
     EXPECT_FALSE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 472, 14)));
+
 }
 
 TEST(AtspiMapping, ActionNames)
@@ -409,6 +410,70 @@ TEST(AtspiMapping, WebComboBoxesAndTextLeaves)
         EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::value(c.facts)));
         EXPECT_EQ(AtspiMapping::showsChosenOption(c.facts), c.chosenOption) << c.what;
     }
+}
+
+TEST(AtspiMapping, ComboBoxesThatShowTheirChoiceInside)
+{
+    const auto named = [](AtspiFacts f, const char* name) {
+        f.name = QString::fromLatin1(name);
+        return f;
+    };
+    // GTK 4 names a combo box after its label; its options are not beneath it while it is closed.
+    const AtspiFacts dropDown = withChildren(named(facts(Role::comboBox), "Size"), {child(Role::pushButton)});
+    const AtspiFacts editable = withChildren(named(facts(Role::comboBox), "City"), {child(Role::panel)});
+    struct Case {
+        const char* what;
+        AtspiFacts facts;
+        bool inside;
+        AXValue value; // without a look beneath
+    };
+    const Case boxes[] = {
+        {"GTK 4 drop-down", dropDown, true, AXValue()},
+        {"GTK 4 editable combo box", editable, true, AXValue()},
+        {"GTK 3 combo box, its menu beneath", withChildren(named(facts(Role::comboBox), "Medium"), {child(Role::menu)}),
+         false, QStringLiteral("Medium")},
+        {"Qt combo box, its list beneath",
+         withChildren(named(facts(Role::comboBox), "Medium"), {child(Role::text, {S::editable}), child(Role::list)}), false,
+         QStringLiteral("Medium")},
+        {"children unread", named(facts(Role::comboBox), "Medium"), false, QStringLiteral("Medium")},
+        {"web drop-down: its chosen option instead", withAttribute(dropDown, "tag", "select"), false, AXValue()},
+    };
+    for (const Case& c : boxes) {
+        EXPECT_EQ(AtspiMapping::showsChoiceInside(c.facts), c.inside) << c.what;
+        EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what;
+    }
+
+    const auto label = [&](const char* name, QRect extents) { return std::pair {named(facts(Role::label), name), extents}; };
+    AtspiFacts field = facts(Role::text, {S::editable, S::focusable});
+    field.text = QStringLiteral("Berl");
+    AtspiFacts secret = facts(Role::passwordText, {S::editable});
+    secret.text = QStringLiteral("hunter2");
+    struct Shown {
+        const char* what;
+        QList<std::pair<AtspiFacts, QRect>> beneath;
+        AXValue value;
+    };
+    const QRect room(78, 488, 53, 24);
+    const Shown shown[] = {
+        {"the chosen item's label, past the empty one for no choice",
+         {{facts(Role::pushButton), room}, label("(None)", QRect(78, 488, 0, 0)), label("Medium", room)},
+         QStringLiteral("Medium")},
+        {"the typed text before any label", {label("Pick", room), {field, room}}, QStringLiteral("Berl")},
+        {"a label GTK does not draw", {label("Large", QRect(-2147483647 - 1, -2147483647 - 1, 40, 20))}, AXValue()},
+        {"never a password", {{secret, room}}, AXValue()},
+        {"nothing beneath", {}, AXValue()},
+    };
+    for (const Shown& c : shown)
+        EXPECT_EQ(AtspiMapping::choiceShown(c.beneath), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::choiceShown(c.beneath)));
+}
+
+TEST(AtspiMapping, OnlyTextFieldsAreAskedAgainForAnEmptyText)
+{
+    for (Role role : {Role::entry, Role::text, Role::spinButton})
+        EXPECT_TRUE(AtspiMapping::recountsEmptyText(role)) << int(role);
+    EXPECT_FALSE(AtspiMapping::recountsEmptyText(Role::passwordText)) << "never the contents of a password field";
+    for (Role role : {Role::label, Role::paragraph, Role::comboBox, Role::pushButton})
+        EXPECT_FALSE(AtspiMapping::recountsEmptyText(role)) << int(role) << ": labels are named by their text";
 }
 
 TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
