@@ -103,11 +103,11 @@ const FixtureDescription& fixtureDescription()
             },
         .regions =
             {
-                // The only region with content to the right. GTK 4.8's scroll bars tell no values.
-                {"the gallery", {}, true, true, {T::gtk4}},
+                // The only region with content to the right.
+                {"the gallery", {}, true, true},
                 // Qt's list scrolls itself and tells its rows' places instead.
-                {"the list", {"] row \"Apple\""}, true, false, {T::qt, T::gtk4}},
-                {"the notes", {"] textbox \"Notes\""}, true, false, {T::gtk4}},
+                {"the list", {"] row \"Apple\""}, true, false, {T::qt}},
+                {"the notes", {"] textbox \"Notes\""}, true, false},
             },
         .textLines = {"Save", "Help center"},
         .staticText = {"Welcome to the fixture", "Signed in as Ada Lovelace", "Top left corner"},

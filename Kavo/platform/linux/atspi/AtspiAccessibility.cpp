@@ -107,6 +107,21 @@ auto ofTargets(atspi::AtspiReader& reader, const QList<AXElement>& elements, con
     return results;
 }
 
+bool isRangeName(const QString& name)
+{
+    return name == ax::attribute::value || name == ax::attribute::minValue || name == ax::attribute::maxValue;
+}
+
+// A scroll bar's "AXValue" (its position from 0 to 1) and bounds from its range.
+AXValue rangeValue(const ValueRange& range, const QString& name)
+{
+    if (name == ax::attribute::minValue)
+        return range.minimum;
+    if (name == ax::attribute::maxValue)
+        return range.maximum;
+    return AtspiMapping::scrollPosition(range);
+}
+
 } // namespace
 
 // The requests themselves, on the accessibility thread.
@@ -319,6 +334,7 @@ struct AtspiAccessibility::Work {
             }
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
+            std::optional<std::optional<ValueRange>> childRange; // read once for the value and its bounds
             const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
                 || names.contains(ax::attribute::children);
             const std::optional<WindowPlace> window =
@@ -332,6 +348,13 @@ struct AtspiAccessibility::Work {
                     if (value.isAbsent() && name == ax::attribute::value
                         && AtspiMapping::showsChoiceInside(facts[i].value.facts))
                         value = choiceShown(targets[i]);
+                    if (value.isAbsent() && isRangeName(name)
+                        && AtspiMapping::keepsRangeInChild(facts[i].value.facts.role,
+                                                           facts[i].value.interfaces & valueInterface)) {
+                        if (!childRange)
+                            childRange = scrollArea.rangeInChild(targets[i]);
+                        value = *childRange ? rangeValue(**childRange, name) : AXValue();
+                    }
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }

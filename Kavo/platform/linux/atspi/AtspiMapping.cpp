@@ -636,6 +636,19 @@ bool AtspiMapping::isVerticalScrollBar(States states, const QRect& extents)
     return extents.height() > extents.width();
 }
 
+bool AtspiMapping::keepsRangeInChild(Role role, bool hasValueInterface)
+{
+    return role == Role::scrollBar && !hasValueInterface;
+}
+
+ValueRange AtspiMapping::rangeFromChild(const ValueRange& child, const QRect& barExtents, bool vertical)
+{
+    if (barExtents.isEmpty())
+        return {child.minimum, child.minimum, child.minimum};
+    const double farthest = std::max(child.minimum, child.maximum - (vertical ? barExtents.height() : barExtents.width()));
+    return {std::clamp(child.current, child.minimum, farthest), child.minimum, farthest};
+}
+
 QStringList AtspiMapping::actions(const QStringList& atspiActions)
 {
     QStringList names;

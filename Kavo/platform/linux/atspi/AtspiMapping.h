@@ -270,6 +270,12 @@ public:
 
     // A scroll bar's direction, from its states or else its shape.
     static bool isVerticalScrollBar(States states, const QRect& extents);
+    // GTK 4.8 gives a scroll bar no Value of its own: its only child holds the range, whose maximum
+    // is the content's length rather than the farthest position. Whether a bar is such a one.
+    static bool keepsRangeInChild(Role role, bool hasValueInterface);
+    // That child's range as the bar's own: the bar spans the view, so the farthest position is the
+    // content's length less the bar's. A bar of no size is hidden, having nothing to scroll.
+    static ValueRange rangeFromChild(const ValueRange& child, const QRect& barExtents, bool vertical);
 
     // The action names in the AX vocabulary, in the element's order and without repeats:
     // "AXPress" for the verbs that click, activate or toggle, and for "show menu" where

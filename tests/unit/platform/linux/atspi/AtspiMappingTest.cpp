@@ -264,6 +264,29 @@ TEST(AtspiMapping, ScrollBars)
     EXPECT_TRUE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 14, 164))) << "Qt sets no orientation state";
     EXPECT_FALSE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 472, 14)));
 
+    // GTK 4.8: the range on the bar's child, up to the content's length; the bar spans the view.
+    EXPECT_TRUE(AtspiMapping::keepsRangeInChild(Role::scrollBar, false));
+    EXPECT_FALSE(AtspiMapping::keepsRangeInChild(Role::scrollBar, true)) << "GTK 3 and Qt: the bar's own range";
+    EXPECT_FALSE(AtspiMapping::keepsRangeInChild(Role::slider, false));
+    struct Case {
+        const char* what;
+        ValueRange child;
+        QRect bar;
+        bool vertical;
+        double farthest;
+        double position;
+    };
+    const Case cases[] = {
+        {"a view of 180 over 900", {0, 0, 900}, QRect(995, 357, 5, 180), true, 720, 0},
+        {"across, scrolled halfway", {355.5, 0, 1200}, QRect(511, 532, 489, 5), false, 711, 0.5},
+        {"content that fits", {0, 0, 110}, QRect(995, 85, 5, 110), true, 0, 0},
+        {"a bar of no size: nothing to scroll", {0, 0, 501}, QRect(1, 241, 0, 0), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ValueRange range = AtspiMapping::rangeFromChild(c.child, c.bar, c.vertical);
+        EXPECT_DOUBLE_EQ(range.maximum - range.minimum, c.farthest) << c.what;
+        EXPECT_DOUBLE_EQ(AtspiMapping::scrollPosition(range), c.position) << c.what;
+    }
 }
 
 TEST(AtspiMapping, ActionNames)
