@@ -49,8 +49,8 @@ QString referenceOf(const QString& row) { return row.section(u'[', 1, 1).section
 
 const FixtureDescription& fixtureDescription()
 {
-    // Where a toolkit's row differs, the toolkit reports the control so itself (GTK 4.8 names every
-    // notebook tab "Tab" and gives its tree view no cells; GTK 3 makes a link button a button).
+    // Where a toolkit's row differs, the toolkit reports the control so itself (GTK 4.8 gives its tree
+    // view no cells; GTK 3 makes a link button a button).
     static const FixtureDescription description{
         .rows =
             {
@@ -85,8 +85,8 @@ const FixtureDescription& fixtureDescription()
                 {"a button", {"] button \"Save\" in \"Account\""}},
                 {"the disabled button", {"] button \"Delete\" disabled in \"Account\""}},
                 {"a link", {"] link \"Help center\" in \"Account\""}, {{T::gtk3, {"] button \"Help center\" in \"Account\""}}}},
-                {"a tab", {"] tab \"General\""}, {{T::gtk4, {"] tab \"Tab\" selected"}}}},
-                {"the last tab", {"] tab \"About\""}, {{T::gtk4, none()}}},
+                {"a tab", {"] tab \"General\""}},
+                {"the last tab", {"] tab \"About\""}},
                 {"a list row in view", {"] row \"Apple\" \u2014 visible at ("}},
                 // Scrolled out of the list's sight: Qt and GTK 4 report it below the list, GTK 3
                 // does not draw it and says so.

@@ -275,6 +275,18 @@ struct AtspiAccessibility::Work {
         return AtspiMapping::choiceShown(beneath);
     }
 
+    // The title of a tab that may be the label it holds (AtspiMapping::tabTitle).
+    AXValue tabTitle(const Target& target, const ElementFacts& facts)
+    {
+        const auto child = reader.target(facts.children->front());
+        if (!child.ok())
+            return AtspiMapping::title(facts.facts);
+        const auto read = reader.readMany({target, child.value}, Needs {.name = true, .extents = true, .value = true});
+        if (!read[0].ok() || !read[1].ok() || !read[0].value.extents || !read[1].value.extents)
+            return AtspiMapping::title(facts.facts);
+        return AtspiMapping::tabTitle(facts.facts, *read[0].value.extents, read[1].value.facts, *read[1].value.extents);
+    }
+
     // Attributes that take requests of their own.
     AXResult<AXValue> special(const Target& target, const QString& name, AXReadHint hint)
     {
@@ -341,7 +353,10 @@ struct AtspiAccessibility::Work {
                 placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
-                    AXValue value = factValue(targets[i], facts[i].value, name, window);
+                    AXValue value = name == ax::attribute::title && facts[i].value.children
+                            && AtspiMapping::mayBeTitledByChild(facts[i].value.facts, facts[i].value.children->size())
+                        ? tabTitle(targets[i], facts[i].value)
+                        : factValue(targets[i], facts[i].value, name, window);
                     if (value.isAbsent() && name == ax::attribute::value
                         && AtspiMapping::showsChosenOption(facts[i].value.facts))
                         value = chosenOption(targets[i]);

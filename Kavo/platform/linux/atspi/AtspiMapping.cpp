@@ -475,6 +475,24 @@ AXValue AtspiMapping::title(const AtspiFacts& facts)
     return *facts.name;
 }
 
+bool AtspiMapping::mayBeTitledByChild(const AtspiFacts& facts, qsizetype childCount)
+{
+    return facts.role == Role::pageTab && childCount == 1;
+}
+
+AXValue AtspiMapping::tabTitle(const AtspiFacts& tab, const QRect& tabExtents, const AtspiFacts& child,
+                               const QRect& childExtents)
+{
+    const bool within = isShowing(tabExtents) && isShowing(childExtents) && !childExtents.isEmpty()
+        && tabExtents.contains(childExtents);
+    if (child.role == Role::label && within) {
+        const AXValue shown = value(child);
+        if (const auto text = shown.string(); text && !text->isEmpty())
+            return shown;
+    }
+    return title(tab);
+}
+
 AXValue AtspiMapping::description(const AtspiFacts& facts)
 {
     if (!facts.description || facts.description->isEmpty())

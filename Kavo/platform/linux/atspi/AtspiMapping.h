@@ -246,6 +246,12 @@ public:
     // "AXTitle": the name, absent when empty; absent too for a combo box that is merely named
     // after its current choice (toolkits name them so and label them by relation).
     static AXValue title(const AtspiFacts& facts);
+    // Whether a tab's title may be the label it holds (tabTitle): a tab with one child.
+    static bool mayBeTitledByChild(const AtspiFacts& facts, qsizetype childCount);
+    // The title of such a tab: GTK 4.8 names every tab "Tab" and shows its title in a label within
+    // it; GTK 3's child of a tab is its page, which lies elsewhere.
+    static AXValue tabTitle(const AtspiFacts& tab, const QRect& tabExtents, const AtspiFacts& child,
+                            const QRect& childExtents);
     static AXValue description(const AtspiFacts& facts);
     static AXValue value(const AtspiFacts& facts);
     // Whether "AXValue" is the name of the option chosen in the element's list, which takes

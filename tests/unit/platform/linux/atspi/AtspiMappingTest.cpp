@@ -244,6 +244,39 @@ TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)
     EXPECT_EQ(AtspiMapping::placeholder(withAttribute(field, "placeholder", "Email")), AXValue(QStringLiteral("Email")));
 }
 
+TEST(AtspiMapping, TabsTitledByTheLabelWithinThem)
+{
+    AtspiFacts tab = facts(Role::pageTab);
+    tab.name = QStringLiteral("Tab");
+    EXPECT_TRUE(AtspiMapping::mayBeTitledByChild(tab, 1));
+    EXPECT_FALSE(AtspiMapping::mayBeTitledByChild(tab, 0)) << "Qt's tabs hold nothing";
+    EXPECT_FALSE(AtspiMapping::mayBeTitledByChild(facts(Role::pushButton), 1));
+
+    const auto label = [](const char* name) {
+        AtspiFacts f = facts(Role::label);
+        f.name = QString::fromLatin1(name);
+        f.text = QString(); // GTK 4.8 answers labels with an empty text
+        return f;
+    };
+    const QRect tabPlace(532, 28, 51, 30);
+    const int notShown = -2147483647 - 1;
+    struct Case {
+        const char* what;
+        AtspiFacts child;
+        QRect childPlace;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"GTK 4.8: the label within the tab", label("General"), tabPlace, "General"},
+        {"GTK 3: the tab's page lies below it", label("General settings"), QRect(512, 63, 487, 17), "Tab"},
+        {"GTK 3: a page not drawn", label("About settings"), QRect(notShown, notShown, 487, 17), "Tab"},
+        {"a label of no size", label("General"), QRect(532, 28, 0, 0), "Tab"},
+        {"not a label", facts(Role::pushButton), tabPlace, "Tab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtspiMapping::tabTitle(tab, tabPlace, c.child, c.childPlace), AXValue(QString::fromLatin1(c.title))) << c.what;
+}
+
 TEST(AtspiMapping, StatesIntoBooleans)
 {
     EXPECT_TRUE(AtspiMapping::enabled(States {S::enabled}));
