@@ -2,6 +2,8 @@
 
 #include "Kavo/platform/AXVocabulary.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <limits>
 
@@ -464,9 +466,15 @@ bool AtspiMapping::valueFromRange(Role role)
 
 bool AtspiMapping::recountsEmptyText(Role role) { return isTextRole(role) && role != Role::passwordText; }
 
+bool AtspiMapping::isWidgetTypeName(const QString& name)
+{
+    static const QRegularExpression typeName(QStringLiteral("^Gtk[A-Z][A-Za-z0-9]*$"));
+    return typeName.match(name).hasMatch();
+}
+
 AXValue AtspiMapping::title(const AtspiFacts& facts)
 {
-    if (!facts.name || facts.name->isEmpty())
+    if (!facts.name || facts.name->isEmpty() || isWidgetTypeName(*facts.name))
         return {};
     // Qt and GTK name a combo box after its current choice, which is its value; its label
     // comes by relation ("AXTitleUIElement"). A browser names it after its label.

@@ -246,6 +246,9 @@ public:
     // "AXTitle": the name, absent when empty; absent too for a combo box that is merely named
     // after its current choice (toolkits name them so and label them by relation).
     static AXValue title(const AtspiFacts& facts);
+    // GTK 4.8 names what it has no name for after its widget type ("GtkFixed", "GtkButton"): a name
+    // no user reads, so no title.
+    static bool isWidgetTypeName(const QString& name);
     // Whether a tab's title may be the label it holds (tabTitle): a tab with one child.
     static bool mayBeTitledByChild(const AtspiFacts& facts, qsizetype childCount);
     // The title of such a tab: GTK 4.8 names every tab "Tab" and shows its title in a label within

@@ -231,6 +231,15 @@ TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)
     button.name = QStringLiteral("Save");
     EXPECT_EQ(AtspiMapping::title(button), AXValue(QStringLiteral("Save")));
 
+    for (const char* typeName : {"GtkFixed", "GtkPopoverContent", "GtkMenuButton"}) {
+        button.name = QString::fromLatin1(typeName);
+        EXPECT_TRUE(AtspiMapping::title(button).isAbsent()) << typeName << ": GTK 4.8's name for the unnamed";
+    }
+    for (const char* name : {"Gtk", "Gtk settings", "GTK", "GtkSettings 2"}) {
+        button.name = QString::fromLatin1(name);
+        EXPECT_EQ(AtspiMapping::title(button), AXValue(button.name.value())) << name;
+    }
+
     AtspiFacts combo = facts(Role::comboBox);
     combo.name = QStringLiteral("Medium");
     EXPECT_TRUE(AtspiMapping::title(combo).isAbsent()) << "a combo box named after its choice has no title";
