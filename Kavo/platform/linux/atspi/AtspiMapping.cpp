@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kavo::atspi {
@@ -415,7 +416,20 @@ bool AtspiMapping::closesChildren(const AtspiFacts& facts)
     const bool popup = facts.role == Role::popupMenu
         || (facts.role == Role::menu && facts.parentRole != Role::menuBar && facts.parentRole != Role::invalid)
         || ((facts.role == Role::list || facts.role == Role::listBox) && facts.parentRole == Role::comboBox);
-    return popup && !facts.states.has(State::showing);
+    // GTK 4 tells neither "showing" nor "enabled" of anything and takes a closed pop-up out of the
+    // tree: one of its pop-ups there is open. Other toolkits tell "enabled" of every enabled element.
+    const bool gtk4Open = facts.states.has(State::visible) && !facts.states.has(State::enabled)
+        && facts.states.has(State::sensitive);
+    return popup && !facts.states.has(State::showing) && !gtk4Open;
+}
+
+bool AtspiMapping::isOpenMenuOfItem(const AtspiFacts& item, const AtspiFacts& child, const QRect& childExtents,
+                                    const QSizeF& popUp)
+{
+    constexpr double tolerance = 2;
+    return item.states.has(State::expanded) && isMenuRole(child.role) && isShowing(childExtents)
+        && std::abs(childExtents.width() - popUp.width()) <= tolerance
+        && std::abs(childExtents.height() - popUp.height()) <= tolerance;
 }
 
 bool AtspiMapping::needsActions(const AtspiFacts& facts)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -237,6 +238,10 @@ public:
     // A position no toolkit draws at: GTK reports (-2147483648, -2147483648) for what it does not
     // show. Such extents are no place on screen.
     static bool isShowing(const QRect& extents);
+    // Whether a child of an expanded menu-bar item is the menu open in a pop-up of this size: GTK 4
+    // gives the menu the pop-up's size (at its item's place).
+    static bool isOpenMenuOfItem(const AtspiFacts& item, const AtspiFacts& child, const QRect& childExtents,
+                                 const QSizeF& popUp);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its

@@ -551,6 +551,23 @@ TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
     EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::invalid)))
         << "a GTK menu-bar item reached from its open menu, its parent not known";
     EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::menuItem))) << "a closed sub-menu";
+    EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::menu, {S::enabled, S::sensitive, S::visible}, Role::menu)))
+        << "GTK 3: a closed sub-menu it calls visible";
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {S::sensitive, S::visible, S::vertical}, Role::menuItem)))
+        << "GTK 4: it tells no showing of anything and keeps closed menus out of the tree";
+
+    // GTK 4's open menu: beneath its expanded menu-bar item, of the pop-up's size at the item's place.
+    const AtspiFacts expanded = facts(Role::menuItem, {S::expandable, S::expanded}, Role::menuBar);
+    const AtspiFacts menu = facts(Role::menu, {S::sensitive, S::visible});
+    const QRect place(8, 4, 145, 151);
+    const QSizeF popUp(145, 151);
+    EXPECT_TRUE(AtspiMapping::isOpenMenuOfItem(expanded, menu, place, popUp));
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(facts(Role::menuItem, {}, Role::menuBar), menu, place, popUp))
+        << "an item that is not expanded";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, facts(Role::label), place, popUp)) << "the item's label";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, menu, place, QSizeF(300, 151))) << "another pop-up";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, menu, QRect(-2147483647 - 1, -2147483647 - 1, 145, 151), popUp))
+        << "a menu not drawn";
 }
 
 } // namespace kavo::atspi
