@@ -35,7 +35,9 @@ void watchEditable(GtkWidget* editable, bool secret = false)
 
 void watchButton(GtkWidget* button)
 {
-    g_signal_connect(button, "clicked", callback([](GtkButton* b, gpointer) { say("pressed", {nameOf(b)}); }), nullptr);
+    // A GTK 4 check button is no button: it only toggles.
+    if (GTK_IS_BUTTON(button))
+        g_signal_connect(button, "clicked", callback([](GtkButton* b, gpointer) { say("pressed", {nameOf(b)}); }), nullptr);
     if (GTK_IS_TOGGLE_BUTTON(button))
         g_signal_connect(button, "toggled", callback([](GtkToggleButton* b, gpointer) {
                              say("toggled", {nameOf(b), gtk_toggle_button_get_active(b) ? QStringLiteral("1") : QStringLiteral("0")});
