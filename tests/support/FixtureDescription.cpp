@@ -93,6 +93,8 @@ const FixtureDescription& fixtureDescription()
                 {"a list row out of view", {"] row \"Nectarine\" \u2014 offscreen-below (scroll to reveal)"},
                  {{T::gtk3, none()}}},
                 {"a table cell", {"] cell \"Invoice 42\""}, {{T::gtk3, none()}, {T::gtk4, none()}}},
+                // GTK 4.8's tree view puts only its two column headers on the bus (buttons holding
+                // the labels "Task" and "Done"): no rows, cells or toggle cells.
                 {"a tree cell", {"] cell \"Buy milk\""}, {{T::qt, none()}, {T::gtk4, none()}}},
                 {"a checked toggle cell", {"] checkbox checked \u2014 visible at ("}, {{T::qt, none()}, {T::gtk4, none()}}},
                 // Far down and right in the gallery's content (GTK 3 does not draw it).
@@ -111,6 +113,7 @@ const FixtureDescription& fixtureDescription()
             },
         .textLines = {"Save", "Help center"},
         .staticText = {"Welcome to the fixture", "Signed in as Ada Lovelace", "Top left corner"},
+        .staticTextWithout = {},
         .absent = {"Hidden button", "\"New\"", "\"Open Recent\""},
     };
     return description;
