@@ -35,7 +35,9 @@ void watchEditable(GtkWidget* editable, bool secret = false)
 
 void watchButton(GtkWidget* button)
 {
-    g_signal_connect(button, "clicked", callback([](GtkButton* b, gpointer) { say("pressed", {nameOf(b)}); }), nullptr);
+    // A GTK 4 check button is no button: it only toggles.
+    if (GTK_IS_BUTTON(button))
+        g_signal_connect(button, "clicked", callback([](GtkButton* b, gpointer) { say("pressed", {nameOf(b)}); }), nullptr);
     if (GTK_IS_TOGGLE_BUTTON(button))
         g_signal_connect(button, "toggled", callback([](GtkToggleButton* b, gpointer) {
                              say("toggled", {nameOf(b), gtk_toggle_button_get_active(b) ? QStringLiteral("1") : QStringLiteral("0")});
@@ -130,6 +132,62 @@ GtkWidget* buildMenuBar(GtkApplication* app)
     g_menu_append(view, "Show Sidebar", "app.sidebar");
     g_menu_append_submenu(bar, "_View", G_MENU_MODEL(view));
     return named(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar)), "menuBar");
+}
+
+// The menu-bar item that shows this title, and its menu, for the open-menu command: GTK 4 opens
+// a menu of the bar when its item is activated, as a click or its mnemonic does.
+std::pair<GtkWidget*, GtkWidget*> menuBarItem(const QString& title)
+{
+    for (GtkWidget* item = menuBar ? gtk_widget_get_first_child(menuBar) : nullptr; item; item = gtk_widget_get_next_sibling(item)) {
+        GtkWidget* label = nullptr;
+        GtkWidget* menu = nullptr;
+        for (GtkWidget* child = gtk_widget_get_first_child(item); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_LABEL(child))
+                label = child;
+            else if (GTK_IS_POPOVER(child))
+                menu = child;
+        }
+        if (label && menu && QString::fromUtf8(gtk_label_get_text(GTK_LABEL(label))) == title)
+            return {item, menu};
+    }
+    return {nullptr, nullptr};
+}
+
+void watchMenus()
+{
+    for (const char* title : {"File", "Edit", "View"}) {
+        GtkWidget* menu = menuBarItem(QString::fromUtf8(title)).second;
+        if (!menu)
+            continue;
+        g_object_set_data_full(G_OBJECT(menu), "kavo-title", g_strdup(title), g_free);
+        const auto report = [](GtkWidget* m, gpointer event) {
+            say(static_cast<const char*>(event), {QString::fromUtf8(static_cast<const char*>(g_object_get_data(G_OBJECT(m), "kavo-title")))});
+        };
+        g_signal_connect(menu, "show", callback(report), const_cast<char*>("menu-opened"));
+        g_signal_connect(menu, "hide", callback(report), const_cast<char*>("menu-closed"));
+    }
+}
+
+void openMenu(const QString& title)
+{
+    const auto [item, menu] = menuBarItem(title);
+    if (!item || !menu) {
+        say("error", {QStringLiteral("no menu ") + title});
+        return;
+    }
+    // Open until the test closes it: a menu that hides when its window loses the focus would close
+    // at once in a window that another program's grab left without it.
+    gtk_popover_set_autohide(GTK_POPOVER(menu), FALSE);
+    gtk_widget_activate(item);
+}
+
+void closeMenus()
+{
+    for (const char* title : {"File", "Edit", "View"})
+        if (GtkWidget* menu = menuBarItem(QString::fromUtf8(title)).second)
+            gtk_popover_popdown(GTK_POPOVER(menu));
+    if (popupButton)
+        gtk_menu_button_popdown(GTK_MENU_BUTTON(popupButton));
 }
 
 GtkWidget* buildForm(const FixtureOptions& options)
@@ -351,6 +409,7 @@ void activate(GtkApplication* app, gpointer)
         gtk_box_append(GTK_BOX(columns), buildCollections());
         gtk_box_append(GTK_BOX(layout), columns);
         gtk_window_set_child(GTK_WINDOW(window), layout);
+        watchMenus();
     }
     const QRect geometry = options.geometry.value_or(QRect(0, 0, 1000, 760));
     gtk_window_set_default_size(GTK_WINDOW(window), geometry.width(), geometry.height());
@@ -378,8 +437,10 @@ void activate(GtkApplication* app, gpointer)
             gtk_window_destroy(GTK_WINDOW(window));
         else if (name == "open-popup" && popupButton)
             gtk_menu_button_popup(GTK_MENU_BUTTON(popupButton));
-        else if (name == "close-menus" && popupButton)
-            gtk_menu_button_popdown(GTK_MENU_BUTTON(popupButton));
+        else if (name == "open-menu")
+            openMenu(QString::fromStdString(argument));
+        else if (name == "close-menus")
+            closeMenus();
         else
             say("error", {QStringLiteral("unknown command ") + QString::fromStdString(name + " " + argument)});
     });

@@ -160,8 +160,6 @@ TEST_P(OutlineToolkitTest, ScrollRegionsOfTheTextViewTheListAndTheGallery)
 
 TEST_P(OutlineToolkitTest, AMenuOpenedFromTheMenuBarIsReadUnderOpenMenu)
 {
-    if (GetParam() == Toolkit::gtk4)
-        GTEST_SKIP() << "GTK 4's menu bar has no call to open one of its menus";
     AccessibilityOutline outline = reader();
     const int since = fixture().mark();
     fixture().send(QStringLiteral("open-menu File"));
@@ -171,7 +169,13 @@ TEST_P(OutlineToolkitTest, AMenuOpenedFromTheMenuBarIsReadUnderOpenMenu)
     const bool found = test::spinUntil(
         [&] {
             snapshot = outline.read();
-            return snapshot && snapshot->outline.contains(QStringLiteral("] menuitem \"New\" in \"open menu\""));
+            if (!snapshot)
+                return false;
+            // GTK 4 focuses the first item of a menu it opens.
+            const QStringList read = rows(*snapshot);
+            return std::any_of(read.begin(), read.end(), [](const QString& row) {
+                return test::rowHolds(row, {QStringLiteral("] menuitem \"New\""), QStringLiteral(" in \"open menu\"")});
+            });
         },
         std::chrono::seconds(5));
     const QList<WindowInfo> onScreen = desktop().windows().onScreenWindows();

@@ -107,6 +107,21 @@ auto ofTargets(atspi::AtspiReader& reader, const QList<AXElement>& elements, con
     return results;
 }
 
+bool isRangeName(const QString& name)
+{
+    return name == ax::attribute::value || name == ax::attribute::minValue || name == ax::attribute::maxValue;
+}
+
+// A scroll bar's "AXValue" (its position from 0 to 1) and bounds from its range.
+AXValue rangeValue(const ValueRange& range, const QString& name)
+{
+    if (name == ax::attribute::minValue)
+        return range.minimum;
+    if (name == ax::attribute::maxValue)
+        return range.maximum;
+    return AtspiMapping::scrollPosition(range);
+}
+
 } // namespace
 
 // The requests themselves, on the accessibility thread.
@@ -230,6 +245,48 @@ struct AtspiAccessibility::Work {
         return {};
     }
 
+    // What a combo box shows a few levels beneath it (AtspiMapping::showsChoiceInside), read level
+    // by level: GTK 4 puts a drop-down's choice six levels down, an editable one's field two.
+    AXValue choiceShown(const Target& target)
+    {
+        constexpr int depthLimit = 8;
+        constexpr std::size_t elementLimit = 40;
+        Needs needs;
+        needs.states = true;
+        needs.extents = true;
+        needs.children = true;
+        needs.value = true;
+        QList<std::pair<AtspiFacts, QRect>> beneath;
+        std::vector<Target> level = {target};
+        for (int depth = 0; depth <= depthLimit && !level.empty() && beneath.size() < qsizetype(elementLimit); ++depth) {
+            const auto facts = reader.readMany(level, depth == 0 ? Needs {.children = true} : needs);
+            std::vector<Target> next;
+            for (const auto& read : facts) {
+                if (!read.ok())
+                    continue;
+                if (depth > 0)
+                    beneath.append({read.value.facts, read.value.extents.value_or(QRect())});
+                for (const AXElement& child : read.value.children.value_or(QList<AXElement>()))
+                    if (auto t = reader.target(child); t.ok() && next.size() < elementLimit)
+                        next.push_back(std::move(t.value));
+            }
+            level = std::move(next);
+        }
+        return AtspiMapping::choiceShown(beneath);
+    }
+
+    // The title of a tab that may be the label it holds (AtspiMapping::tabTitle).
+    AXValue tabTitle(const Target& target, const ElementFacts& facts)
+    {
+        const auto child = reader.target(facts.children->front());
+        if (!child.ok())
+            return AtspiMapping::title(facts.facts);
+        const auto read = reader.readMany({target, child.value}, Needs {.name = true, .extents = true, .value = true});
+        if (!read[0].ok() || !read[1].ok() || !read[0].value.extents || !read[1].value.extents)
+            return AtspiMapping::title(facts.facts);
+        return AtspiMapping::tabTitle(facts.facts, *read[0].value.extents, read[1].value.facts, *read[1].value.extents);
+    }
+
     // Attributes that take requests of their own.
     AXResult<AXValue> special(const Target& target, const QString& name, AXReadHint hint)
     {
@@ -289,16 +346,30 @@ struct AtspiAccessibility::Work {
             }
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
+            std::optional<std::optional<ValueRange>> childRange; // read once for the value and its bounds
             const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
                 || names.contains(ax::attribute::children);
             const std::optional<WindowPlace> window =
                 placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
-                    AXValue value = factValue(targets[i], facts[i].value, name, window);
+                    AXValue value = name == ax::attribute::title && facts[i].value.children
+                            && AtspiMapping::mayBeTitledByChild(facts[i].value.facts, facts[i].value.children->size())
+                        ? tabTitle(targets[i], facts[i].value)
+                        : factValue(targets[i], facts[i].value, name, window);
                     if (value.isAbsent() && name == ax::attribute::value
                         && AtspiMapping::showsChosenOption(facts[i].value.facts))
                         value = chosenOption(targets[i]);
+                    if (value.isAbsent() && name == ax::attribute::value
+                        && AtspiMapping::showsChoiceInside(facts[i].value.facts))
+                        value = choiceShown(targets[i]);
+                    if (value.isAbsent() && isRangeName(name)
+                        && AtspiMapping::keepsRangeInChild(facts[i].value.facts.role,
+                                                           facts[i].value.interfaces & valueInterface)) {
+                        if (!childRange)
+                            childRange = scrollArea.rangeInChild(targets[i]);
+                        value = *childRange ? rangeValue(**childRange, name) : AXValue();
+                    }
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
                 }

@@ -2,7 +2,10 @@
 
 #include "Kavo/platform/AXVocabulary.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kavo::atspi {
@@ -413,7 +416,20 @@ bool AtspiMapping::closesChildren(const AtspiFacts& facts)
     const bool popup = facts.role == Role::popupMenu
         || (facts.role == Role::menu && facts.parentRole != Role::menuBar && facts.parentRole != Role::invalid)
         || ((facts.role == Role::list || facts.role == Role::listBox) && facts.parentRole == Role::comboBox);
-    return popup && !facts.states.has(State::showing);
+    // GTK 4 tells neither "showing" nor "enabled" of anything and takes a closed pop-up out of the
+    // tree: one of its pop-ups there is open. Other toolkits tell "enabled" of every enabled element.
+    const bool gtk4Open = facts.states.has(State::visible) && !facts.states.has(State::enabled)
+        && facts.states.has(State::sensitive);
+    return popup && !facts.states.has(State::showing) && !gtk4Open;
+}
+
+bool AtspiMapping::isOpenMenuOfItem(const AtspiFacts& item, const AtspiFacts& child, const QRect& childExtents,
+                                    const QSizeF& popUp)
+{
+    constexpr double tolerance = 2;
+    return item.states.has(State::expanded) && isMenuRole(child.role) && isShowing(childExtents)
+        && std::abs(childExtents.width() - popUp.width()) <= tolerance
+        && std::abs(childExtents.height() - popUp.height()) <= tolerance;
 }
 
 bool AtspiMapping::needsActions(const AtspiFacts& facts)
@@ -462,15 +478,41 @@ bool AtspiMapping::valueFromRange(Role role)
         || role == Role::spinButton;
 }
 
+bool AtspiMapping::recountsEmptyText(Role role) { return isTextRole(role) && role != Role::passwordText; }
+
+bool AtspiMapping::isWidgetTypeName(const QString& name)
+{
+    static const QRegularExpression typeName(QStringLiteral("^Gtk[A-Z][A-Za-z0-9]*$"));
+    return typeName.match(name).hasMatch();
+}
+
 AXValue AtspiMapping::title(const AtspiFacts& facts)
 {
-    if (!facts.name || facts.name->isEmpty())
+    if (!facts.name || facts.name->isEmpty() || isWidgetTypeName(*facts.name))
         return {};
     // Qt and GTK name a combo box after its current choice, which is its value; its label
     // comes by relation ("AXTitleUIElement"). A browser names it after its label.
     if (facts.role == Role::comboBox && !AtspiMapping::isWeb(facts))
         return {};
     return *facts.name;
+}
+
+bool AtspiMapping::mayBeTitledByChild(const AtspiFacts& facts, qsizetype childCount)
+{
+    return facts.role == Role::pageTab && childCount == 1;
+}
+
+AXValue AtspiMapping::tabTitle(const AtspiFacts& tab, const QRect& tabExtents, const AtspiFacts& child,
+                               const QRect& childExtents)
+{
+    const bool within = isShowing(tabExtents) && isShowing(childExtents) && !childExtents.isEmpty()
+        && tabExtents.contains(childExtents);
+    if (child.role == Role::label && within) {
+        const AXValue shown = value(child);
+        if (const auto text = shown.string(); text && !text->isEmpty())
+            return shown;
+    }
+    return title(tab);
 }
 
 AXValue AtspiMapping::description(const AtspiFacts& facts)
@@ -515,6 +557,8 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
                 return withoutObjectMarks(*facts.text);
             return {};
         }
+        if (showsChoiceInside(facts))
+            return {};
         if (facts.name)
             return *facts.name;
         return {};
@@ -550,6 +594,31 @@ AXValue AtspiMapping::value(const AtspiFacts& facts)
             return *facts.text;
         if (facts.name)
             return *facts.name;
+    }
+    return {};
+}
+
+bool AtspiMapping::showsChoiceInside(const AtspiFacts& facts)
+{
+    // Qt lists the options beneath the box, GTK 3 in a menu there, both even while it is closed.
+    const auto isOptionList = [](const ChildFacts& child) {
+        return child.role == Role::list || child.role == Role::listBox || isMenuRole(child.role);
+    };
+    return facts.role == Role::comboBox && !isWeb(facts) && facts.children && !facts.children->isEmpty()
+        && std::none_of(facts.children->begin(), facts.children->end(), isOptionList);
+}
+
+AXValue AtspiMapping::choiceShown(const QList<std::pair<AtspiFacts, QRect>>& beneath)
+{
+    for (const auto& [facts, extents] : beneath)
+        if (isTextRole(facts.role) && facts.role != Role::passwordText && editable(facts.states) && facts.text)
+            return *facts.text;
+    for (const auto& [facts, extents] : beneath) {
+        if (facts.role != Role::label || extents.isEmpty() || !isShowing(extents))
+            continue;
+        const AXValue shown = value(facts);
+        if (!shown.isAbsent())
+            return shown;
     }
     return {};
 }
@@ -605,6 +674,19 @@ bool AtspiMapping::isVerticalScrollBar(States states, const QRect& extents)
     if (states.has(State::horizontal))
         return false;
     return extents.height() > extents.width();
+}
+
+bool AtspiMapping::keepsRangeInChild(Role role, bool hasValueInterface)
+{
+    return role == Role::scrollBar && !hasValueInterface;
+}
+
+ValueRange AtspiMapping::rangeFromChild(const ValueRange& child, const QRect& barExtents, bool vertical)
+{
+    if (barExtents.isEmpty())
+        return {child.minimum, child.minimum, child.minimum};
+    const double farthest = std::max(child.minimum, child.maximum - (vertical ? barExtents.height() : barExtents.width()));
+    return {std::clamp(child.current, child.minimum, farthest), child.minimum, farthest};
 }
 
 QStringList AtspiMapping::actions(const QStringList& atspiActions)

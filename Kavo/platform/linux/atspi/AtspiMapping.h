@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -219,6 +220,10 @@ public:
     // cell holding only text is a static text; a web combo box shows its text).
     static bool roleNeedsText(Role role);
     static bool valueFromRange(Role role);
+    // GTK 4.8 takes the end offset -1 ("to the end") for 0 and answers every text field with an
+    // empty text: an empty text of an element of this role is asked again up to its character
+    // count. (Labels need not be: their name is their text.)
+    static bool recountsEmptyText(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
     static bool attributesMatter(Role role);
@@ -233,6 +238,10 @@ public:
     // A position no toolkit draws at: GTK reports (-2147483648, -2147483648) for what it does not
     // show. Such extents are no place on screen.
     static bool isShowing(const QRect& extents);
+    // Whether a child of an expanded menu-bar item is the menu open in a pop-up of this size: GTK 4
+    // gives the menu the pop-up's size (at its item's place).
+    static bool isOpenMenuOfItem(const AtspiFacts& item, const AtspiFacts& child, const QRect& childExtents,
+                                 const QSizeF& popUp);
     // Whether the role decision depends on the parent's role (menus, lists and their items).
     static bool needsParentRole(Role role);
     // A pop-up that is not on screen (a closed menu, the option list of a combo box): its
@@ -242,11 +251,28 @@ public:
     // "AXTitle": the name, absent when empty; absent too for a combo box that is merely named
     // after its current choice (toolkits name them so and label them by relation).
     static AXValue title(const AtspiFacts& facts);
+    // GTK 4.8 names what it has no name for after its widget type ("GtkFixed", "GtkButton"): a name
+    // no user reads, so no title.
+    static bool isWidgetTypeName(const QString& name);
+    // Whether a tab's title may be the label it holds (tabTitle): a tab with one child.
+    static bool mayBeTitledByChild(const AtspiFacts& facts, qsizetype childCount);
+    // The title of such a tab: GTK 4.8 names every tab "Tab" and shows its title in a label within
+    // it; GTK 3's child of a tab is its page, which lies elsewhere.
+    static AXValue tabTitle(const AtspiFacts& tab, const QRect& tabExtents, const AtspiFacts& child,
+                            const QRect& childExtents);
     static AXValue description(const AtspiFacts& facts);
     static AXValue value(const AtspiFacts& facts);
     // Whether "AXValue" is the name of the option chosen in the element's list, which takes
     // requests of its own: a web drop-down without text.
     static bool showsChosenOption(const AtspiFacts& facts);
+    // Whether "AXValue" is what the element shows a few levels beneath it (choiceShown): a combo
+    // box of a toolkit that names it after its label and keeps its options out of the tree while
+    // it is closed (GTK 4), so that neither its name nor its children tell the choice.
+    static bool showsChoiceInside(const AtspiFacts& facts);
+    // What such a combo box shows, from the elements beneath it in the order met, each with its
+    // extents: the text of an editable field (what was typed), else the first label that takes
+    // room (GTK 4 keeps one for "no choice" beside it, of no size).
+    static AXValue choiceShown(const QList<std::pair<AtspiFacts, QRect>>& beneath);
     // Whether the element belongs to a web page (browsers tag every element with its HTML tag).
     static bool isWeb(const AtspiFacts& facts);
     static AXValue placeholder(const AtspiFacts& facts);
@@ -258,6 +284,12 @@ public:
 
     // A scroll bar's direction, from its states or else its shape.
     static bool isVerticalScrollBar(States states, const QRect& extents);
+    // GTK 4.8 gives a scroll bar no Value of its own: its only child holds the range, whose maximum
+    // is the content's length rather than the farthest position. Whether a bar is such a one.
+    static bool keepsRangeInChild(Role role, bool hasValueInterface);
+    // That child's range as the bar's own: the bar spans the view, so the farthest position is the
+    // content's length less the bar's. A bar of no size is hidden, having nothing to scroll.
+    static ValueRange rangeFromChild(const ValueRange& child, const QRect& barExtents, bool vertical);
 
     // The action names in the AX vocabulary, in the element's order and without repeats:
     // "AXPress" for the verbs that click, activate or toggle, and for "show menu" where

@@ -254,6 +254,8 @@ public:
     // Round three: the roles of the only children of the probed children (a scroll bar in its
     // holder).
     void thirdRound();
+    // Texts that came back empty, asked again up to their length (AtspiMapping::recountsEmptyText).
+    void recountEmptyTexts();
     std::vector<AXResult<ElementFacts>> results();
 
 private:
@@ -265,6 +267,7 @@ private:
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
         int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1;
+        std::optional<QString> recountedText;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
         AXError failure = AXError::success;
@@ -587,6 +590,32 @@ void AtspiReader::Batch::thirdRound()
     }
 }
 
+void AtspiReader::Batch::recountEmptyTexts()
+{
+    Round counts, texts;
+    std::vector<std::pair<Work*, int>> empty;
+    for (Work& w : m_works) {
+        if (w.failure != AXError::success || w.text < 0 || !AtspiMapping::recountsEmptyText(w.out.facts.role))
+            continue;
+        const auto text = reply::string((w.valueInFirst ? m_first : m_second)[w.text]);
+        if (text && text->isEmpty())
+            empty.emplace_back(&w, counts.add(propertyCall(w.target->bus, w.target->path, interface::text, "CharacterCount")));
+    }
+    if (empty.empty())
+        return;
+    counts.send(m_reader.m_bus);
+    std::vector<std::pair<Work*, int>> counted;
+    for (const auto& [w, index] : empty)
+        if (const auto count = reply::propertyInt(counts[index]); count && *count > 0)
+            counted.emplace_back(w, texts.add(makeCall(w->target->bus, w->target->path, interface::text, "GetText",
+                                                       g_variant_new("(ii)", 0, gint32(*count)))));
+    if (counted.empty())
+        return;
+    texts.send(m_reader.m_bus);
+    for (const auto& [w, index] : counted)
+        w->recountedText = reply::string(texts[index]);
+}
+
 std::vector<AXResult<ElementFacts>> AtspiReader::Batch::results()
 {
     std::vector<AXResult<ElementFacts>> results;
@@ -599,7 +628,9 @@ std::vector<AXResult<ElementFacts>> AtspiReader::Batch::results()
         if (w.lateActions >= 0 || (w.actions >= 0 && AtspiMapping::needsActions(w.out.facts)))
             w.out.facts.actions = w.out.actions;
         const Round& valueRound = w.valueInFirst ? m_first : m_second;
-        if (w.text >= 0)
+        if (w.recountedText)
+            w.out.facts.text = w.recountedText;
+        else if (w.text >= 0)
             w.out.facts.text = reply::string(valueRound[w.text]);
         if (w.current >= 0) {
             const auto current = reply::propertyDouble(valueRound[w.current]);
@@ -626,6 +657,7 @@ std::vector<AXResult<ElementFacts>> AtspiReader::readMany(const std::vector<Targ
     batch.firstRound();
     batch.secondRound();
     batch.thirdRound();
+    batch.recountEmptyTexts();
     return batch.results();
 }
 
@@ -648,7 +680,14 @@ BusReply AtspiReader::setProperty(const Target& target, const char* interface, c
 
 std::optional<QString> AtspiReader::text(const Target& target)
 {
-    return reply::string(call(target, interface::text, "GetText", g_variant_new("(ii)", 0, -1)));
+    auto text = reply::string(call(target, interface::text, "GetText", g_variant_new("(ii)", 0, -1)));
+    if (!text || !text->isEmpty())
+        return text;
+    // GTK 4.8 answers the end -1 with an empty text: ask again up to the character count.
+    const auto count = reply::propertyInt(getProperty(target, interface::text, "CharacterCount"));
+    if (!count || *count <= 0)
+        return text;
+    return reply::string(call(target, interface::text, "GetText", g_variant_new("(ii)", 0, gint32(*count))));
 }
 
 std::optional<QStringList> AtspiReader::recentActions(const Target& target) const

@@ -1,6 +1,8 @@
 #include "Kavo/platform/linux/atspi/AtspiScrollArea.h"
 
 #include "Kavo/platform/AXVocabulary.h"
+#include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
+#include "Kavo/platform/linux/atspi/AtspiReply.h"
 
 #include <QSet>
 
@@ -104,6 +106,29 @@ AtspiScrollArea::Parts AtspiScrollArea::parts(const Target& target)
             part = AXResult<AXValue>::success(AXValue(m_reader.looseElement(bars[b].bus, bars[b].path, target.pid)));
     }
     return parts;
+}
+
+std::optional<ValueRange> AtspiScrollArea::rangeInChild(const Target& bar)
+{
+    const auto facts = m_reader.read(bar, Needs {.states = true, .extents = true, .children = true});
+    if (!facts.ok() || !facts.value.extents || !facts.value.children || facts.value.children->size() != 1)
+        return std::nullopt;
+    const auto child = m_reader.target(facts.value.children->front());
+    if (!child.ok())
+        return std::nullopt;
+    std::vector<BusCall> calls;
+    for (const char* property : {"CurrentValue", "MinimumValue", "MaximumValue"})
+        calls.push_back(BusCall {child.value.bus, child.value.path, interface::properties, "Get",
+                                 g_variant_new("(ss)", interface::value, property)});
+    const std::vector<BusReply> replies = m_reader.bus().callAll(std::move(calls));
+    const auto current = reply::propertyDouble(replies[0]);
+    const auto minimum = reply::propertyDouble(replies[1]);
+    const auto maximum = reply::propertyDouble(replies[2]);
+    if (!current || !minimum || !maximum)
+        return std::nullopt;
+    const QRect& extents = *facts.value.extents;
+    return AtspiMapping::rangeFromChild({*current, *minimum, *maximum}, extents,
+                                        AtspiMapping::isVerticalScrollBar(facts.value.facts.states, extents));
 }
 
 } // namespace kavo::atspi

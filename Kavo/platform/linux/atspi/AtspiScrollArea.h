@@ -27,6 +27,9 @@ public:
     explicit AtspiScrollArea(AtspiReader& reader) : m_reader(reader) {}
 
     Parts parts(const Target& target);
+    // The range of a scroll bar that keeps it in its child (AtspiMapping::keepsRangeInChild), as
+    // the bar's own; nullopt when the bar or its child cannot tell.
+    std::optional<ValueRange> rangeInChild(const Target& bar);
 
 private:
     AtspiReader& m_reader;

@@ -282,6 +282,9 @@ AXResult<AXElement> AtspiWindows::elementAt(QPointF point)
         std::vector<Target> windowTargets;
         for (const auto& [window, facts] : topLevels)
             windowTargets.push_back(window);
+        // The menu of a GTK 4 pop-up itself: its toolkit finds no element at a point on the screen.
+        if (const auto menu = openMenuOfBarItem(windowTargets, top->bounds))
+            return AXResult<AXElement>::success(elementOf(*menu));
         start = menuBarMenuItemAt(windowTargets, at);
     }
     if (!start)
@@ -361,6 +364,54 @@ std::optional<AtspiWindows::Target> AtspiWindows::menuBarMenuItemAt(const std::v
     for (std::size_t i = 0; i < items.size(); ++i)
         if (itemFacts[i].ok() && itemFacts[i].value.extents && itemFacts[i].value.extents->contains(at))
             return items[i];
+    return std::nullopt;
+}
+
+std::optional<AtspiWindows::Target> AtspiWindows::openMenuOfBarItem(const std::vector<Target>& windows,
+                                                                    const QRectF& popUp)
+{
+    Needs needs;
+    needs.children = true;
+    const auto bar = search(windows, needs, [](const ElementFacts& facts) { return facts.facts.role == Role::menuBar; }, 4);
+    if (!bar)
+        return std::nullopt;
+    const auto barFacts = m_reader.read(*bar, needs);
+    if (!barFacts.ok() || !barFacts.value.children)
+        return std::nullopt;
+    std::vector<Target> items;
+    for (const AXElement& item : *barFacts.value.children)
+        if (auto t = m_reader.target(item); t.ok())
+            items.push_back(t.value);
+    Needs itemNeeds;
+    itemNeeds.states = true;
+    itemNeeds.children = true;
+    const auto itemFacts = m_reader.readMany(items, itemNeeds);
+    std::vector<Target> menus;
+    std::vector<std::size_t> menuItem;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!itemFacts[i].ok() || !itemFacts[i].value.facts.states.has(State::expanded))
+            continue;
+        for (const AXElement& child : itemFacts[i].value.children.value_or(QList<AXElement>()))
+            if (auto t = m_reader.target(child); t.ok()) {
+                menus.push_back(t.value);
+                menuItem.push_back(i);
+            }
+    }
+    Needs menuNeeds;
+    menuNeeds.extents = true;
+    menuNeeds.states = true;
+    const auto menuFacts = m_reader.readMany(menus, menuNeeds);
+    for (std::size_t m = 0; m < menus.size(); ++m) {
+        if (!menuFacts[m].ok() || !menuFacts[m].value.extents
+            || !AtspiMapping::isOpenMenuOfItem(itemFacts[menuItem[m]].value.facts, menuFacts[m].value.facts,
+                                              *menuFacts[m].value.extents, popUp.size()))
+            continue;
+        Target menu = menus[m];
+        menu.place.parentRole = itemFacts[menuItem[m]].value.facts.role;
+        menu.place.offset = popUp.topLeft().toPoint();
+        menu.placeKnown = true;
+        return menu;
+    }
     return std::nullopt;
 }
 

@@ -74,6 +74,9 @@ private:
     // GTK 3 gives a menu opened from the menu bar the extents of its menu-bar item, not of its
     // pop-up: the item of such a menu at the point, found by the items' own extents.
     std::optional<Target> menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at);
+    // GTK 4 puts a menu opened from the menu bar beneath its expanded item, and counts the places
+    // of what the menu holds from the pop-up's own corner: that menu, placed by the pop-up.
+    std::optional<Target> openMenuOfBarItem(const std::vector<Target>& windows, const QRectF& popUp);
 
     AtspiReader& m_reader;
     WindowServer& m_windows;

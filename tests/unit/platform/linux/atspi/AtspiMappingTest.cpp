@@ -231,6 +231,15 @@ TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)
     button.name = QStringLiteral("Save");
     EXPECT_EQ(AtspiMapping::title(button), AXValue(QStringLiteral("Save")));
 
+    for (const char* typeName : {"GtkFixed", "GtkPopoverContent", "GtkMenuButton"}) {
+        button.name = QString::fromLatin1(typeName);
+        EXPECT_TRUE(AtspiMapping::title(button).isAbsent()) << typeName << ": GTK 4.8's name for the unnamed";
+    }
+    for (const char* name : {"Gtk", "Gtk settings", "GTK", "GtkSettings 2"}) {
+        button.name = QString::fromLatin1(name);
+        EXPECT_EQ(AtspiMapping::title(button), AXValue(button.name.value())) << name;
+    }
+
     AtspiFacts combo = facts(Role::comboBox);
     combo.name = QStringLiteral("Medium");
     EXPECT_TRUE(AtspiMapping::title(combo).isAbsent()) << "a combo box named after its choice has no title";
@@ -242,6 +251,39 @@ TEST(AtspiMapping, TitlesDescriptionsAndPlaceholders)
     EXPECT_EQ(AtspiMapping::placeholder(withAttribute(field, "placeholder-text", "Search")),
               AXValue(QStringLiteral("Search")));
     EXPECT_EQ(AtspiMapping::placeholder(withAttribute(field, "placeholder", "Email")), AXValue(QStringLiteral("Email")));
+}
+
+TEST(AtspiMapping, TabsTitledByTheLabelWithinThem)
+{
+    AtspiFacts tab = facts(Role::pageTab);
+    tab.name = QStringLiteral("Tab");
+    EXPECT_TRUE(AtspiMapping::mayBeTitledByChild(tab, 1));
+    EXPECT_FALSE(AtspiMapping::mayBeTitledByChild(tab, 0)) << "Qt's tabs hold nothing";
+    EXPECT_FALSE(AtspiMapping::mayBeTitledByChild(facts(Role::pushButton), 1));
+
+    const auto label = [](const char* name) {
+        AtspiFacts f = facts(Role::label);
+        f.name = QString::fromLatin1(name);
+        f.text = QString(); // GTK 4.8 answers labels with an empty text
+        return f;
+    };
+    const QRect tabPlace(532, 28, 51, 30);
+    const int notShown = -2147483647 - 1;
+    struct Case {
+        const char* what;
+        AtspiFacts child;
+        QRect childPlace;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"GTK 4.8: the label within the tab", label("General"), tabPlace, "General"},
+        {"GTK 3: the tab's page lies below it", label("General settings"), QRect(512, 63, 487, 17), "Tab"},
+        {"GTK 3: a page not drawn", label("About settings"), QRect(notShown, notShown, 487, 17), "Tab"},
+        {"a label of no size", label("General"), QRect(532, 28, 0, 0), "Tab"},
+        {"not a label", facts(Role::pushButton), tabPlace, "Tab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtspiMapping::tabTitle(tab, tabPlace, c.child, c.childPlace), AXValue(QString::fromLatin1(c.title))) << c.what;
 }
 
 TEST(AtspiMapping, StatesIntoBooleans)
@@ -263,6 +305,30 @@ TEST(AtspiMapping, ScrollBars)
     EXPECT_FALSE(AtspiMapping::isVerticalScrollBar(States {S::horizontal}, QRect(0, 0, 10, 100)));
     EXPECT_TRUE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 14, 164))) << "Qt sets no orientation state";
     EXPECT_FALSE(AtspiMapping::isVerticalScrollBar({}, QRect(0, 0, 472, 14)));
+
+    // GTK 4.8: the range on the bar's child, up to the content's length; the bar spans the view.
+    EXPECT_TRUE(AtspiMapping::keepsRangeInChild(Role::scrollBar, false));
+    EXPECT_FALSE(AtspiMapping::keepsRangeInChild(Role::scrollBar, true)) << "GTK 3 and Qt: the bar's own range";
+    EXPECT_FALSE(AtspiMapping::keepsRangeInChild(Role::slider, false));
+    struct Case {
+        const char* what;
+        ValueRange child;
+        QRect bar;
+        bool vertical;
+        double farthest;
+        double position;
+    };
+    const Case cases[] = {
+        {"a view of 180 over 900", {0, 0, 900}, QRect(995, 357, 5, 180), true, 720, 0},
+        {"across, scrolled halfway", {355.5, 0, 1200}, QRect(511, 532, 489, 5), false, 711, 0.5},
+        {"content that fits", {0, 0, 110}, QRect(995, 85, 5, 110), true, 0, 0},
+        {"a bar of no size: nothing to scroll", {0, 0, 501}, QRect(1, 241, 0, 0), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ValueRange range = AtspiMapping::rangeFromChild(c.child, c.bar, c.vertical);
+        EXPECT_DOUBLE_EQ(range.maximum - range.minimum, c.farthest) << c.what;
+        EXPECT_DOUBLE_EQ(AtspiMapping::scrollPosition(range), c.position) << c.what;
+    }
 }
 
 TEST(AtspiMapping, ActionNames)
@@ -411,6 +477,70 @@ TEST(AtspiMapping, WebComboBoxesAndTextLeaves)
     }
 }
 
+TEST(AtspiMapping, ComboBoxesThatShowTheirChoiceInside)
+{
+    const auto named = [](AtspiFacts f, const char* name) {
+        f.name = QString::fromLatin1(name);
+        return f;
+    };
+    // GTK 4 names a combo box after its label; its options are not beneath it while it is closed.
+    const AtspiFacts dropDown = withChildren(named(facts(Role::comboBox), "Size"), {child(Role::pushButton)});
+    const AtspiFacts editable = withChildren(named(facts(Role::comboBox), "City"), {child(Role::panel)});
+    struct Case {
+        const char* what;
+        AtspiFacts facts;
+        bool inside;
+        AXValue value; // without a look beneath
+    };
+    const Case boxes[] = {
+        {"GTK 4 drop-down", dropDown, true, AXValue()},
+        {"GTK 4 editable combo box", editable, true, AXValue()},
+        {"GTK 3 combo box, its menu beneath", withChildren(named(facts(Role::comboBox), "Medium"), {child(Role::menu)}),
+         false, QStringLiteral("Medium")},
+        {"Qt combo box, its list beneath",
+         withChildren(named(facts(Role::comboBox), "Medium"), {child(Role::text, {S::editable}), child(Role::list)}), false,
+         QStringLiteral("Medium")},
+        {"children unread", named(facts(Role::comboBox), "Medium"), false, QStringLiteral("Medium")},
+        {"web drop-down: its chosen option instead", withAttribute(dropDown, "tag", "select"), false, AXValue()},
+    };
+    for (const Case& c : boxes) {
+        EXPECT_EQ(AtspiMapping::showsChoiceInside(c.facts), c.inside) << c.what;
+        EXPECT_EQ(AtspiMapping::value(c.facts), c.value) << c.what;
+    }
+
+    const auto label = [&](const char* name, QRect extents) { return std::pair {named(facts(Role::label), name), extents}; };
+    AtspiFacts field = facts(Role::text, {S::editable, S::focusable});
+    field.text = QStringLiteral("Berl");
+    AtspiFacts secret = facts(Role::passwordText, {S::editable});
+    secret.text = QStringLiteral("hunter2");
+    struct Shown {
+        const char* what;
+        QList<std::pair<AtspiFacts, QRect>> beneath;
+        AXValue value;
+    };
+    const QRect room(78, 488, 53, 24);
+    const Shown shown[] = {
+        {"the chosen item's label, past the empty one for no choice",
+         {{facts(Role::pushButton), room}, label("(None)", QRect(78, 488, 0, 0)), label("Medium", room)},
+         QStringLiteral("Medium")},
+        {"the typed text before any label", {label("Pick", room), {field, room}}, QStringLiteral("Berl")},
+        {"a label GTK does not draw", {label("Large", QRect(-2147483647 - 1, -2147483647 - 1, 40, 20))}, AXValue()},
+        {"never a password", {{secret, room}}, AXValue()},
+        {"nothing beneath", {}, AXValue()},
+    };
+    for (const Shown& c : shown)
+        EXPECT_EQ(AtspiMapping::choiceShown(c.beneath), c.value) << c.what << ": " << qPrintable(describe(AtspiMapping::choiceShown(c.beneath)));
+}
+
+TEST(AtspiMapping, OnlyTextFieldsAreAskedAgainForAnEmptyText)
+{
+    for (Role role : {Role::entry, Role::text, Role::spinButton})
+        EXPECT_TRUE(AtspiMapping::recountsEmptyText(role)) << int(role);
+    EXPECT_FALSE(AtspiMapping::recountsEmptyText(Role::passwordText)) << "never the contents of a password field";
+    for (Role role : {Role::label, Role::paragraph, Role::comboBox, Role::pushButton})
+        EXPECT_FALSE(AtspiMapping::recountsEmptyText(role)) << int(role) << ": labels are named by their text";
+}
+
 TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
 {
     EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::popupMenu, {S::enabled}, Role::menuItem)));
@@ -421,6 +551,23 @@ TEST(AtspiMapping, ClosedPopUpsHideTheirChildrensPlaces)
     EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::invalid)))
         << "a GTK menu-bar item reached from its open menu, its parent not known";
     EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::menu, {}, Role::menuItem))) << "a closed sub-menu";
+    EXPECT_TRUE(AtspiMapping::closesChildren(facts(Role::menu, {S::enabled, S::sensitive, S::visible}, Role::menu)))
+        << "GTK 3: a closed sub-menu it calls visible";
+    EXPECT_FALSE(AtspiMapping::closesChildren(facts(Role::menu, {S::sensitive, S::visible, S::vertical}, Role::menuItem)))
+        << "GTK 4: it tells no showing of anything and keeps closed menus out of the tree";
+
+    // GTK 4's open menu: beneath its expanded menu-bar item, of the pop-up's size at the item's place.
+    const AtspiFacts expanded = facts(Role::menuItem, {S::expandable, S::expanded}, Role::menuBar);
+    const AtspiFacts menu = facts(Role::menu, {S::sensitive, S::visible});
+    const QRect place(8, 4, 145, 151);
+    const QSizeF popUp(145, 151);
+    EXPECT_TRUE(AtspiMapping::isOpenMenuOfItem(expanded, menu, place, popUp));
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(facts(Role::menuItem, {}, Role::menuBar), menu, place, popUp))
+        << "an item that is not expanded";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, facts(Role::label), place, popUp)) << "the item's label";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, menu, place, QSizeF(300, 151))) << "another pop-up";
+    EXPECT_FALSE(AtspiMapping::isOpenMenuOfItem(expanded, menu, QRect(-2147483647 - 1, -2147483647 - 1, 145, 151), popUp))
+        << "a menu not drawn";
 }
 
 } // namespace kavo::atspi
