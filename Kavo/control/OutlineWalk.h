@@ -25,7 +25,7 @@ class IdentityDetector;
 // references and feeds the same rows, visible text, scroll regions and identity rectangles.
 //
 // The steps go depth first, but the reads run ahead of them: siblings are read together, and so
-// are the first children of a group of siblings, so that a backend whose calls can be in flight
+// is each of the few levels below a group of siblings, so that a backend whose calls can be in flight
 // at once pays for many elements the round trips of one.
 //
 // A walk lives for one read on the reading thread; every request goes through the reader's
@@ -78,16 +78,17 @@ private:
         Step step{};
         std::optional<QStringList> actions{};
         std::optional<std::optional<QString>> selectedText{};
+        std::vector<Read> ahead{}; // its first children, read before its visit
     };
     std::vector<Read> readTogether(const QList<AXElement>& elements);
-    // The first children of each of the elements, read with one request before any of them is walked.
-    std::vector<std::vector<Read>> readAhead(const std::vector<Read>& reads, int depth);
+    // The first children of each of the elements and the levels below them, a level with one
+    // request, before any of them is walked; kept in each element's `ahead`.
+    void readAhead(std::vector<Read>& reads, int depth);
     // `ahead`: the first of the children, read already.
     void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
                       const QRectF& clip, std::vector<Read> ahead);
-    // The walk step of an element whose values are read, with what was read along with them;
-    // `ahead` its first children when they were read.
-    void visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip, std::vector<Read> ahead);
+    // The walk step of an element whose values are read, with what was read along with them.
+    void visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip);
     void note(const QString& text);
     // `selectedText` when it was read already.
     void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,
