@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,8 +115,16 @@ struct Reads {
     int elements = 0;  // elements one read reads
     int targets = 0;
     double callsPerElement = 0;
+    double cpu = 0; // milliseconds of this process's CPU, all threads, per read after the first
     std::vector<atspi::AtspiBus::SentCall> calls; // those of the last read
 };
+
+double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 pid, std::uint32_t window, int reads)
 {
@@ -128,9 +137,12 @@ Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 p
         if (i == reads)
             atspi.keepSentCalls();
         const long callsBefore = atspi.callsSent();
+        const double cpuBefore = processCpuMilliseconds();
         const auto start = Clock::now();
         const auto snapshot = reader.read();
         const double elapsed = millisecondsSince(start);
+        if (i > 0)
+            result.cpu += (processCpuMilliseconds() - cpuBefore) / reads;
         if (!snapshot) {
             std::fprintf(stderr, "outline_benchmark: the window could not be read\n");
             std::exit(1);
@@ -425,6 +437,7 @@ int main(int argc, char** argv)
         std::printf("       the read's %zu calls all in flight at once: %.1f ms; the read is %.2fx that\n",
                     read.calls.size(), floor.replayed, overReplay);
         printCalls(read.calls);
+        std::printf("       Kavo's own CPU per read: %.1f ms\n", read.cpu);
         met = met && speedUp >= 3 && overFloor <= 1.5 && (size != 100 || read.median <= 60);
         metOnOwnCalls = metOnOwnCalls && overReplay <= 1.5;
     }
