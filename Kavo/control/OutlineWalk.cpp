@@ -47,9 +47,6 @@ const QString helpKey = QString(ax::attribute::help);
 const QString childrenKey = QString(ax::attribute::children);
 const QString parentKey = QString(ax::attribute::parent);
 
-// Where an element's role word depends on its actions, they are asked for right after its
-// attributes (see readTogether).
-constexpr AXReadHint walkHint{.actionsFollow = true};
 
 const QString staticTextRole = QString(ax::role::staticText);
 
@@ -104,6 +101,13 @@ const QStringList& OutlineWalk::walkAttributes()
     return names;
 }
 
+AXReadHint OutlineWalk::walkHint()
+{
+    // Where an element's role word depends on its actions, they are asked for right after its
+    // attributes (see readTogether).
+    return AXReadHint{.actionsFollow = true};
+}
+
 OutlineWalk::OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility,
                          const IdentityDetector& identity, const QRectF& window, std::optional<QString> document)
     : m_reader(reader),
@@ -155,12 +159,17 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes(), walkHint))}, depth, scope, clip);
+    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes(), walkHint()))}, depth, scope, clip);
+}
+
+void OutlineWalk::walkWindow(const AXElement& window, AXValues values)
+{
+    visit(Read{.step = stepOf(window, std::move(values))}, 0, std::nullopt, m_window);
 }
 
 std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
 {
-    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes(), walkHint);
+    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes(), walkHint());
     std::vector<Read> reads;
     reads.reserve(size_t(elements.size()));
     QList<AXElement> acting, fields;

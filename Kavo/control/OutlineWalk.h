@@ -18,6 +18,7 @@ namespace kavo {
 
 class Accessibility;
 class AccessibilityOutline;
+struct AXReadHint;
 class IdentityDetector;
 
 // The working state of one outline read and the passes that fill it: the window's tree depth
@@ -36,6 +37,8 @@ public:
     // The attributes read of every element with one request. Of what naming may consult, the
     // placeholder and the help text are asked for only when a target's name comes to them.
     static const QStringList& walkAttributes();
+    // What the walk tells the service when it reads them.
+    static AXReadHint walkHint();
 
     // `window` is the window frame W of the read; `document` the name taken from its title.
     OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility, const IdentityDetector& identity,
@@ -44,6 +47,8 @@ public:
     // One step: the element and, unless a limit or its role stops there, its subtree. `scope`
     // labels the surrounding context, `clip` is the visible part of the enclosing scroll view.
     void walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip);
+    // The window's step, with its walk attributes read already (by the search for the window).
+    void walkWindow(const AXElement& window, AXValues values);
     // Walks each open menu (frames front to back) that the window's own tree did not reach.
     void walkOpenMenus(const QList<QRectF>& menus, qint32 pid);
     // The items of the menu bar: the one met inside the window, else the application's.
