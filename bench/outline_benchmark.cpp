@@ -4,9 +4,10 @@
 //   - a plain libatspi walk that reads the same things one synchronous call at a time;
 //   - the bridge's floor: the time per call of many GetRole calls sent at once to the fixture,
 //     and the time of the read's own calls sent again all at once, none waiting for another.
-// It prints the median read, the bus calls per element of a read, and whether the read is
-// at least 3 times faster than the plain walk, within 1.5 times of (calls per element x the
-// floor) and of its own calls all at once, and under 60 ms for about 100 elements.
+// It prints the median read, the bus calls per element of a read, its rounds of calls in flight
+// together and its calls by method, and whether the read is at least 3 times faster than the
+// plain walk, within 1.5 times of (calls per element x the floor) and of its own calls all at
+// once, and under 60 ms for about 100 elements.
 //
 //   scripts/desktop run -- build/release/bench/outline_benchmark [reads] [elements] [qt|gtk3|gtk4|chromium|firefox]
 //   (7 reads after the first; the three sizes unless one is given, 0 for all three; the Qt fixture
@@ -32,8 +33,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,8 +115,16 @@ struct Reads {
     int elements = 0;  // elements one read reads
     int targets = 0;
     double callsPerElement = 0;
+    double cpu = 0; // milliseconds of this process's CPU, all threads, per read after the first
     std::vector<atspi::AtspiBus::SentCall> calls; // those of the last read
 };
+
+double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 pid, std::uint32_t window, int reads)
 {
@@ -125,9 +137,12 @@ Reads measureReads(AtspiAccessibility& atspi, X11WindowServer& windows, qint32 p
         if (i == reads)
             atspi.keepSentCalls();
         const long callsBefore = atspi.callsSent();
+        const double cpuBefore = processCpuMilliseconds();
         const auto start = Clock::now();
         const auto snapshot = reader.read();
         const double elapsed = millisecondsSince(start);
+        if (i > 0)
+            result.cpu += (processCpuMilliseconds() - cpuBefore) / reads;
         if (!snapshot) {
             std::fprintf(stderr, "outline_benchmark: the window could not be read\n");
             std::exit(1);
@@ -311,6 +326,32 @@ Floor measureFloor(const AXElement& window, const std::vector<atspi::AtspiBus::S
     return floor;
 }
 
+// The rounds of a read and its calls by method, most first: where a read's time goes.
+void printCalls(const std::vector<atspi::AtspiBus::SentCall>& calls)
+{
+    std::map<std::string, int> byMethod;
+    std::set<long> rounds;
+    for (const auto& call : calls) {
+        std::string method = call.method;
+        if (method == "Get") {
+            const gchar* interface = nullptr;
+            const gchar* property = nullptr;
+            g_variant_get(call.parameters.get(), "(&s&s)", &interface, &property);
+            method += std::string(" ") + property;
+        }
+        ++byMethod[method];
+        rounds.insert(call.round);
+    }
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& [method, count] : byMethod)
+        sorted.emplace_back(count, method);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("       %zu rounds;", rounds.size());
+    for (const auto& [count, method] : sorted)
+        std::printf(" %s %d", method.c_str(), count);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -395,6 +436,8 @@ int main(int argc, char** argv)
         const double overReplay = read.median / std::max(0.001, floor.replayed);
         std::printf("       the read's %zu calls all in flight at once: %.1f ms; the read is %.2fx that\n",
                     read.calls.size(), floor.replayed, overReplay);
+        printCalls(read.calls);
+        std::printf("       Kavo's own CPU per read: %.1f ms\n", read.cpu);
         met = met && speedUp >= 3 && overFloor <= 1.5 && (size != 100 || read.median <= 60);
         metOnOwnCalls = metOnOwnCalls && overReplay <= 1.5;
     }

@@ -138,11 +138,12 @@ const QString titleAttribute = QString(ax::attribute::title);
 
 std::optional<AXElement> AccessibilityOutline::window() const
 {
-    const std::optional<Located> located = locate();
+    const std::optional<Located> located = locate({positionAttribute, sizeAttribute, titleAttribute});
     return located ? std::optional<AXElement>(located->element) : std::nullopt;
 }
 
-std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() const
+std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate(const QStringList& names,
+                                                                           AXReadHint hint) const
 {
     const QList<AXElement> windows = attribute(m_app, QString(ax::attribute::windows)).elements().value_or(QList<AXElement>());
 
@@ -152,8 +153,8 @@ std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate() cons
         const std::optional<QRectF> bounds = AccessibilityOutline::bounds(m_windows, *m_windowID);
         if (!bounds)
             return std::nullopt;
-        // The frames and titles of all the windows with one request.
-        const QList<AXValues> values = attributes(windows, {positionAttribute, sizeAttribute, titleAttribute});
+        // The frames and titles of all the windows, and whatever else is wanted, with one request.
+        const QList<AXValues> values = attributes(windows, names, hint);
         const auto titleOf = [&](qsizetype i) { return values.value(i).value(titleAttribute).string(); };
         QList<qsizetype> candidates;
         for (qsizetype i = 0; i < windows.size(); ++i) {
@@ -205,12 +206,14 @@ std::optional<QString> AccessibilityOutline::document(const QString& inTitle)
 std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<Located> window = locate();
+    // The search for the window reads what the walk reads of it, its frame and title among them.
+    const std::optional<Located> window = locate(OutlineWalk::walkAttributes(), OutlineWalk::walkHint());
     if (!window)
         return std::nullopt;
     // The frame and the title together, unless finding the window read them already.
     AXValues values = window->values;
-    if (!OutlineRules::rect(values.value(positionAttribute), values.value(sizeAttribute)))
+    const bool walkRead = OutlineRules::rect(values.value(positionAttribute), values.value(sizeAttribute)).has_value();
+    if (!walkRead)
         values = attributes(window->element, {positionAttribute, sizeAttribute, titleAttribute});
     const std::optional<QRectF> frame = OutlineRules::rect(values.value(positionAttribute), values.value(sizeAttribute));
     if (!frame)
@@ -219,7 +222,10 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
     m_document = title ? document(*title) : std::nullopt;
 
     OutlineWalk walk(*this, m_accessibility, m_identity, *frame, m_document);
-    walk.walk(window->element, 0, std::nullopt, *frame);
+    if (walkRead)
+        walk.walkWindow(window->element, std::move(values));
+    else
+        walk.walk(window->element, 0, std::nullopt, *frame);
     walk.walkOpenMenus(openMenus(m_windows, m_pid, *frame), m_pid);
     if (includeMenuBar)
         walk.addMenuBarItems(m_app);

@@ -91,12 +91,13 @@ public:
     static QList<QRectF> openMenus(WindowServer& windows, qint32 pid, const QRectF& near);
 
 private:
-    // The shared window and what finding it read of it: its frame and title, when it did.
+    // The shared window and what finding it read of it: `names`, a frame and a title among
+    // them, when it did.
     struct Located {
         AXElement element;
         AXValues values;
     };
-    std::optional<Located> locate() const;
+    std::optional<Located> locate(const QStringList& names, AXReadHint hint = {}) const;
 
     Accessibility& m_accessibility;
     WindowServer& m_windows;

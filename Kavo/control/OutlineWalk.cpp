@@ -26,6 +26,10 @@ constexpr int menuClimbLimit = 64;
 constexpr qsizetype siblingsPerRequest = 32;
 // Elements of the next level read together: the children of up to that many siblings.
 constexpr qsizetype nextLevelPerRequest = 128;
+// Levels below a group of siblings read before the first of them is visited. One level leaves
+// a request for every element whose children have children (a web page's sections, each with
+// a few fields and their labels); a few levels serve such groups together.
+constexpr int levelsAhead = 3;
 
 constexpr int summaryElements = 40;
 constexpr int summaryDepth = 6;
@@ -43,9 +47,6 @@ const QString helpKey = QString(ax::attribute::help);
 const QString childrenKey = QString(ax::attribute::children);
 const QString parentKey = QString(ax::attribute::parent);
 
-// Where an element's role word depends on its actions, they are asked for right after its
-// attributes (see readTogether).
-constexpr AXReadHint walkHint{.actionsFollow = true};
 
 const QString staticTextRole = QString(ax::role::staticText);
 
@@ -100,6 +101,13 @@ const QStringList& OutlineWalk::walkAttributes()
     return names;
 }
 
+AXReadHint OutlineWalk::walkHint()
+{
+    // Where an element's role word depends on its actions, they are asked for right after its
+    // attributes (see readTogether).
+    return AXReadHint{.actionsFollow = true};
+}
+
 OutlineWalk::OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility,
                          const IdentityDetector& identity, const QRectF& window, std::optional<QString> document)
     : m_reader(reader),
@@ -151,12 +159,17 @@ void OutlineWalk::walk(const AXElement& element, int depth, const std::optional<
 {
     if (m_visited >= m_reader.nodeLimit() || depth >= depthLimit)
         return;
-    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes(), walkHint))}, depth, scope, clip, {});
+    visit(Read{.step = stepOf(element, m_reader.attributes(element, walkAttributes(), walkHint()))}, depth, scope, clip);
+}
+
+void OutlineWalk::walkWindow(const AXElement& window, AXValues values)
+{
+    visit(Read{.step = stepOf(window, std::move(values))}, 0, std::nullopt, m_window);
 }
 
 std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>& elements)
 {
-    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes(), walkHint);
+    const QList<AXValues> values = m_reader.attributes(elements, walkAttributes(), walkHint());
     std::vector<Read> reads;
     reads.reserve(size_t(elements.size()));
     QList<AXElement> acting, fields;
@@ -191,37 +204,50 @@ std::vector<OutlineWalk::Read> OutlineWalk::readTogether(const QList<AXElement>&
     return reads;
 }
 
-std::vector<std::vector<OutlineWalk::Read>> OutlineWalk::readAhead(const std::vector<Read>& reads, int depth)
+void OutlineWalk::readAhead(std::vector<Read>& reads, int depth)
 {
-    std::vector<std::vector<Read>> ahead(reads.size());
-    if (depth + 1 >= depthLimit)
-        return ahead;
     // What the element limit can still let in once these elements are visited.
-    const qsizetype budget = m_reader.nodeLimit() - m_visited - qsizetype(reads.size());
-    QList<AXElement> next;
-    std::vector<std::pair<std::size_t, qsizetype>> spans; // the element, how many of its children
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-        const Step& step = reads[i].step;
-        if (step.role == ax::role::menuBar || step.role == ax::role::popUpButton || prunes(step))
-            continue;
-        const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
-        const qsizetype take = std::min({children.size(), siblingsPerRequest, nextLevelPerRequest - next.size(),
-                                         budget - next.size()});
-        if (take <= 0)
-            continue;
-        next += children.first(take);
-        spans.emplace_back(i, take);
+    qsizetype budget = m_reader.nodeLimit() - m_visited - qsizetype(reads.size());
+    std::vector<Read*> level;
+    level.reserve(reads.size());
+    for (Read& read : reads)
+        level.push_back(&read);
+    for (int below = 1; below <= levelsAhead && depth + below < depthLimit && !level.empty(); ++below) {
+        QList<AXElement> next;
+        std::vector<std::pair<Read*, qsizetype>> spans; // the element, how many of its children
+        std::vector<Read*> lower;
+        for (Read* read : level) {
+            // Read already by an earlier look ahead: the look goes on below them.
+            if (!read->ahead.empty()) {
+                for (Read& child : read->ahead)
+                    lower.push_back(&child);
+                continue;
+            }
+            const Step& step = read->step;
+            if (step.role == ax::role::menuBar || step.role == ax::role::popUpButton || prunes(step))
+                continue;
+            const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
+            const qsizetype take = std::min({children.size(), siblingsPerRequest, nextLevelPerRequest - next.size(),
+                                             budget - next.size()});
+            if (take <= 0)
+                continue;
+            next += children.first(take);
+            spans.emplace_back(read, take);
+        }
+        if (!next.isEmpty()) {
+            std::vector<Read> children = readTogether(next);
+            budget -= next.size();
+            std::size_t at = 0;
+            for (const auto& [read, count] : spans) {
+                read->ahead.assign(std::make_move_iterator(children.begin() + qsizetype(at)),
+                                   std::make_move_iterator(children.begin() + qsizetype(at) + count));
+                at += std::size_t(count);
+                for (Read& child : read->ahead)
+                    lower.push_back(&child);
+            }
+        }
+        level = std::move(lower);
     }
-    if (next.isEmpty())
-        return ahead;
-    std::vector<Read> children = readTogether(next);
-    std::size_t at = 0;
-    for (const auto& [element, count] : spans) {
-        ahead[element].assign(std::make_move_iterator(children.begin() + qsizetype(at)),
-                              std::make_move_iterator(children.begin() + qsizetype(at) + count));
-        at += size_t(count);
-    }
-    return ahead;
 }
 
 void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
@@ -241,19 +267,18 @@ void OutlineWalk::walkChildren(const QList<AXElement>& children, int depth, cons
         else
             reads = readTogether(children.mid(first, std::min({siblingsPerRequest, children.size() - first,
                                                                qsizetype(m_reader.nodeLimit() - m_visited)})));
-        // The next level of all of them with one more request.
-        std::vector<std::vector<Read>> next = readAhead(reads, depth);
-        for (std::size_t i = 0; i < reads.size(); ++i) {
+        // The levels below all of them, a request for each.
+        readAhead(reads, depth);
+        for (Read& read : reads) {
             if (m_visited >= m_reader.nodeLimit())
                 return;
-            visit(std::move(reads[i]), depth, scope, clip, std::move(next[i]));
+            visit(std::move(read), depth, scope, clip);
         }
         first += qsizetype(reads.size());
     }
 }
 
-void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip,
-                        std::vector<Read> ahead)
+void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip)
 {
     Step& step = read.step;
     ++m_visited;
@@ -342,7 +367,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
         return;
 
     if (const auto children = step.values.value(childrenKey).elements())
-        walkChildren(*children, depth + 1, childScope, childClip, std::move(ahead));
+        walkChildren(*children, depth + 1, childScope, childClip, std::move(read.ahead));
 }
 
 void OutlineWalk::addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,

@@ -18,6 +18,7 @@ namespace kavo {
 
 class Accessibility;
 class AccessibilityOutline;
+struct AXReadHint;
 class IdentityDetector;
 
 // The working state of one outline read and the passes that fill it: the window's tree depth
@@ -25,7 +26,7 @@ class IdentityDetector;
 // references and feeds the same rows, visible text, scroll regions and identity rectangles.
 //
 // The steps go depth first, but the reads run ahead of them: siblings are read together, and so
-// are the first children of a group of siblings, so that a backend whose calls can be in flight
+// is each of the few levels below a group of siblings, so that a backend whose calls can be in flight
 // at once pays for many elements the round trips of one.
 //
 // A walk lives for one read on the reading thread; every request goes through the reader's
@@ -36,6 +37,8 @@ public:
     // The attributes read of every element with one request. Of what naming may consult, the
     // placeholder and the help text are asked for only when a target's name comes to them.
     static const QStringList& walkAttributes();
+    // What the walk tells the service when it reads them.
+    static AXReadHint walkHint();
 
     // `window` is the window frame W of the read; `document` the name taken from its title.
     OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility, const IdentityDetector& identity,
@@ -44,6 +47,8 @@ public:
     // One step: the element and, unless a limit or its role stops there, its subtree. `scope`
     // labels the surrounding context, `clip` is the visible part of the enclosing scroll view.
     void walk(const AXElement& element, int depth, const std::optional<QString>& scope, const QRectF& clip);
+    // The window's step, with its walk attributes read already (by the search for the window).
+    void walkWindow(const AXElement& window, AXValues values);
     // Walks each open menu (frames front to back) that the window's own tree did not reach.
     void walkOpenMenus(const QList<QRectF>& menus, qint32 pid);
     // The items of the menu bar: the one met inside the window, else the application's.
@@ -78,16 +83,17 @@ private:
         Step step{};
         std::optional<QStringList> actions{};
         std::optional<std::optional<QString>> selectedText{};
+        std::vector<Read> ahead{}; // its first children, read before its visit
     };
     std::vector<Read> readTogether(const QList<AXElement>& elements);
-    // The first children of each of the elements, read with one request before any of them is walked.
-    std::vector<std::vector<Read>> readAhead(const std::vector<Read>& reads, int depth);
+    // The first children of each of the elements and the levels below them, a level with one
+    // request, before any of them is walked; kept in each element's `ahead`.
+    void readAhead(std::vector<Read>& reads, int depth);
     // `ahead`: the first of the children, read already.
     void walkChildren(const QList<AXElement>& children, int depth, const std::optional<QString>& scope,
                       const QRectF& clip, std::vector<Read> ahead);
-    // The walk step of an element whose values are read, with what was read along with them;
-    // `ahead` its first children when they were read.
-    void visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip, std::vector<Read> ahead);
+    // The walk step of an element whose values are read, with what was read along with them.
+    void visit(Read read, int depth, const std::optional<QString>& scope, const QRectF& clip);
     void note(const QString& text);
     // `selectedText` when it was read already.
     void addTarget(Step& step, const QString& word, const std::optional<QString>& scope, const QRectF& clip,

@@ -2,6 +2,9 @@
 // desktop and checked against the one fixture description.
 #include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/platform/WindowLevel.h"
+#include "Kavo/platform/linux/atspi/AtspiBus.h"
+#include "Kavo/platform/linux/atspi/AtspiInterfaces.h"
+#include "Kavo/platform/linux/atspi/AtspiReply.h"
 #include "desktop/FixtureDesktop.h"
 #include "support/FixtureDescription.h"
 #include "support/RunTask.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -197,6 +201,34 @@ TEST_P(OutlineToolkitTest, AMenuOpenedFromTheMenuBarIsReadUnderOpenMenu)
     EXPECT_EQ(items, (QStringList{QStringLiteral("New"), QString::fromUtf8("Open…"), QStringLiteral("Open Recent"),
                                   QStringLiteral("Close")}));
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("menu-closed File"), since));
+}
+
+TEST_P(OutlineToolkitTest, AReadAsksActionsOnlyOfObjectsThatHaveThem)
+{
+    // The first read learns what each object offers. The next asks no object for the actions of
+    // an Action interface it lacks: GTK answers each such call with a warning on its output.
+    AccessibilityOutline outline = reader();
+    ASSERT_TRUE(outline.read());
+    desktop().accessibility().keepSentCalls();
+    ASSERT_TRUE(outline.read());
+    const std::vector<atspi::AtspiBus::SentCall> sent = desktop().accessibility().takeSentCalls();
+
+    std::vector<atspi::BusCall> interfaceCalls;
+    std::vector<QByteArray> asked;
+    for (const auto& call : sent) {
+        if (std::strcmp(call.interface, atspi::interface::action) != 0 || std::strcmp(call.method, "GetActions") != 0)
+            continue;
+        interfaceCalls.push_back({call.destination, call.path, atspi::interface::accessible, "GetInterfaces", nullptr});
+        asked.push_back(call.path);
+    }
+    atspi::AtspiBus bus(std::chrono::seconds(5));
+    std::vector<atspi::BusReply> replies;
+    bus.run([&] { replies = bus.callAll(std::move(interfaceCalls)); });
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const auto interfaces = atspi::reply::interfaces(replies[i]);
+        ASSERT_TRUE(interfaces) << asked[i].toStdString();
+        EXPECT_TRUE(*interfaces & atspi::actionInterface) << asked[i].toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OutlineToolkitTest, testing::Values(Toolkit::qt, Toolkit::gtk3, Toolkit::gtk4),

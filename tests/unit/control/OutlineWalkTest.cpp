@@ -303,6 +303,32 @@ TEST(OutlineWalk, DepthLimitStopsAtSixtyLevels)
                                            + QStringLiteral("visible at (50,20) window points")));
 }
 
+TEST(OutlineWalk, AWideAndDeepTreeIsWalkedDepthFirstWhateverIsReadAhead)
+{
+    // More sections than one request reads, and below them more elements than one request of a
+    // level reads: some groups have only their first children read ahead.
+    std::vector<FakeElement> sections;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<FakeElement> inner;
+        for (int j = 0; j < 5; ++j) {
+            inner.push_back(group({button(QStringLiteral("%1.%2").arg(i).arg(j))}));
+            expected.append(QStringLiteral("button \"%1.%2\"").arg(i).arg(j));
+        }
+        sections.push_back(group({group(std::move(inner)), button(QString::number(i))}));
+        expected.append(QStringLiteral("button \"%1\"").arg(i));
+    }
+    Desk desk(std::move(sections));
+
+    const auto snapshot = desk.read(false);
+
+    ASSERT_TRUE(snapshot);
+    QStringList labels;
+    for (int k = 1; k <= snapshot->elements; ++k)
+        labels.append(head(snapshot->targets.at(QStringLiteral("ref_%1").arg(k)).label));
+    EXPECT_EQ(labels, expected);
+}
+
 TEST(OutlineWalk, TheVisibleTextStopsAfterSixThousandCharacters)
 {
     std::vector<FakeElement> lines;

@@ -431,8 +431,10 @@ void AtspiReader::Batch::takeFirst(Work& w)
         if (const auto role = reply::role(first[w.role]))
             w.out.facts.role = *role;
     }
-    if (w.interfaces >= 0)
+    if (w.interfaces >= 0) {
         w.out.interfaces = reply::interfaces(first[w.interfaces]).value_or(0);
+        w.interfacesKnown = first[w.interfaces].ok();
+    }
     if ((w.role >= 0 || w.interfaces >= 0) && !w.target->isApplication() && (w.role < 0 || first[w.role].ok()))
         m_reader.remember(*w.target, w.out.facts.role,
                           w.interfaces >= 0 && first[w.interfaces].ok() ? std::optional<unsigned>(w.out.interfaces)
@@ -468,15 +470,18 @@ void AtspiReader::Batch::takeFirst(Work& w)
             memo->attributes = w.out.facts.attributes;
     if (w.relations >= 0)
         w.helpTarget = reply::relationTarget(first[w.relations], Relation::describedBy);
-    if (w.actions >= 0) {
+    if (w.actions >= 0)
         w.out.actions = reply::actions(first[w.actions]);
-        if (w.out.actions) {
-            auto& recentActions = m_reader.m_recentActions;
-            recentActions.emplace_back(key(*w.target), RecentActions {*w.out.actions, std::chrono::steady_clock::now()});
-            // Enough for every element of the batch: the caller asks for them right after it.
-            if (recentActions.size() > std::max<std::size_t>(32, m_targets.size()))
-                recentActions.pop_front();
-        }
+    // An object without the Action interface has none: the caller that asks for them next needs
+    // no call (GTK answers such a call with a warning of its own).
+    const bool actionless = w.interfacesKnown && !(w.out.interfaces & actionInterface);
+    if (m_needs.actions && !w.target->isApplication() && ((w.actions >= 0 && w.out.actions) || actionless)) {
+        auto& recentActions = m_reader.m_recentActions;
+        recentActions.emplace_back(key(*w.target),
+                                   RecentActions {w.out.actions.value_or(QStringList()), std::chrono::steady_clock::now()});
+        // Enough for every element of the batch: the caller asks for them right after it.
+        if (recentActions.size() > std::max<std::size_t>(32, m_targets.size()))
+            recentActions.pop_front();
     }
     if (w.parent >= 0 || (all && m_needs.role && !w.target->placeKnown)) {
         w.parentReference = w.parent >= 0 ? reply::reference(first[w.parent]) : all->parent;
@@ -508,8 +513,10 @@ void AtspiReader::Batch::askSecond(Work& w)
     Round& second = m_second;
     if (wantsValue(w) && !w.valueInFirst)
         addValueCalls(second, w);
-    // The role itself may depend on them (a switch among toggle buttons).
-    if (m_needs.role && w.actions < 0 && AtspiMapping::needsActions(w.out.facts))
+    // The role itself may depend on them (a switch among toggle buttons). An object without the
+    // Action interface has none to ask for (GTK answers such a call with a warning of its own).
+    if (m_needs.role && w.actions < 0 && AtspiMapping::needsActions(w.out.facts)
+        && (!w.interfacesKnown || (w.out.interfaces & actionInterface)))
         w.lateActions = second.add(makeCall(w.target->bus, w.target->path, interface::action, "GetActions"));
     if (w.helpTarget)
         m_helpNames.emplace_back(&w, second.add(propertyCall(w.helpTarget->first, w.helpTarget->second,
