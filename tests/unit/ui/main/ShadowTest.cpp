@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,43 @@ TEST(ShadowTest, madeAtThePixelRatioAndCached)
         EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     }
+}
+
+TEST(ShadowTest, evenOnEverySideAndShapedAtTheCornersOnly)
+{
+    // A card's shadow is its short twin's with the straight edges longer: the same corners, the
+    // same fall-off on the far sides as on the near ones, no seam or step where the edges grow.
+    struct Case {
+        const char* name;
+        QSizeF shortShape;
+        QSizeF longShape;
+        qreal radius;
+        qreal blur;
+    };
+    const Case cases[] = {
+        {"card", {60, 40}, {640, 380}, 12, 1},
+        {"capsule", {60, 38}, {226, 38}, -1, 4},
+        {"stage's still", {120, 80}, {640, 360}, 10, 12},
+    };
+    const QColor shade = Qt::black;
+    const auto maximumDifference = [](const QImage& one, const QImage& other) {
+        int most = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x)
+                most = std::max(most, std::abs(qAlpha(one.pixel(x, y)) - qAlpha(other.pixel(x, y))));
+        return most;
+    };
+    for (const Case& c : cases)
+        for (qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << ratio);
+            const QImage small = Shadow::pixmap(c.shortShape, c.radius, c.blur, shade, ratio).toImage();
+            const QImage large = Shadow::pixmap(c.longShape, c.radius, c.blur, shade, ratio).toImage();
+            const QRect corner(QPoint(0, 0), small.size() / 2);
+            EXPECT_EQ(large.copy(corner), small.copy(corner));
+            // Within the rasteriser's rounding.
+            EXPECT_LE(maximumDifference(large, large.mirrored(true, false)), 1);
+            EXPECT_LE(maximumDifference(large, large.mirrored(false, true)), 1);
+        }
 }
 
 TEST(LensMarkTest, withoutTheImageAGradientDiscOfTheSize)
