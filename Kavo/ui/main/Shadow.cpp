@@ -6,6 +6,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -67,23 +68,21 @@ QImage blurred(QSize canvas, const QRectF& shape, qreal radius, int box, const Q
     return tinted;
 }
 
-// The tile grown to the size by repeating its middle column and row: past the corners every
-// column (row) of the blur of a straight edge is the same.
-QImage stretched(const QImage& tile, QSize size, QPoint middle)
+// Where a shape's shadow is cut: past its corners (the radius and the blur's reach from the
+// canvas's edge) every column (row) of the blur of a straight edge is the same, so a tile
+// holding the corners and one such column (row) is all that needs blurring.
+struct Cut {
+    QSize full;   // the whole shadow, device pixels
+    QPoint middle; // the tile's repeated column and row (0 along a side with nothing spare)
+    QSize spare;   // device pixels the tile lacks along each side
+};
+
+Cut cutOf(QSizeF shape, qreal corner, qreal margin, qreal ratio)
 {
-    const int extraX = size.width() - tile.width();
-    const int extraY = size.height() - tile.height();
-    QImage grown(size, tile.format());
-    for (int y = 0; y < size.height(); ++y) {
-        const int row = y < middle.y() ? y : y <= middle.y() + extraY ? middle.y() : y - extraY;
-        const auto* source = reinterpret_cast<const QRgb*>(tile.constScanLine(row));
-        auto* target = reinterpret_cast<QRgb*>(grown.scanLine(y));
-        const int x = middle.x();
-        std::copy(source, source + x, target);
-        std::fill(target + x, target + x + extraX + 1, source[x]);
-        std::copy(source + x + 1, source + tile.width(), target + x + extraX + 1);
-    }
-    return grown;
+    const QSize full(std::ceil((shape.width() + 2 * margin) * ratio), std::ceil((shape.height() + 2 * margin) * ratio));
+    const int reach = int(std::ceil((corner + 2 * margin) * ratio)) + 1;
+    const QSize spare(std::max(0, full.width() - 2 * reach - 1), std::max(0, full.height() - 2 * reach - 1));
+    return {full, QPoint(spare.width() > 0 ? reach : 0, spare.height() > 0 ? reach : 0), spare};
 }
 
 } // namespace
@@ -95,36 +94,29 @@ qreal Shadow::spread(qreal blur)
 
 QPixmap Shadow::pixmap(QSizeF shape, qreal radius, qreal blur, const QColor& colour, qreal devicePixelRatio)
 {
+    const qreal ratio = devicePixelRatio;
+    const qreal margin = spread(blur);
+    const qreal corner = radius < 0 ? shape.height() / 2 : radius;
+    const Cut cut = cutOf(shape, corner, margin, ratio);
+    const QSize tile = cut.full - cut.spare;
+    const QRectF tileShape(margin * ratio, margin * ratio, shape.width() * ratio - cut.spare.width(),
+                           shape.height() * ratio - cut.spare.height());
+    // Keyed by what the tile holds: cards of one radius share it whatever their length.
     const QString key = QStringLiteral("kavo-shadow:%1x%2:%3:%4:%5:%6")
-                            .arg(shape.width())
-                            .arg(shape.height())
-                            .arg(radius)
+                            .arg(tileShape.width())
+                            .arg(tileShape.height())
+                            .arg(corner)
                             .arg(blur)
                             .arg(colour.rgba(), 0, 16)
-                            .arg(devicePixelRatio);
+                            .arg(ratio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
 
-    const qreal ratio = devicePixelRatio;
-    const qreal margin = spread(blur);
-    const qreal corner = radius < 0 ? shape.height() / 2 : radius;
-    const QSize size(std::ceil((shape.width() + 2 * margin) * ratio), std::ceil((shape.height() + 2 * margin) * ratio));
-    // Only the corners need blurring: a tile that keeps them (the radius and the blur's reach
-    // from the canvas's edge) is blurred, and a card's long straight edges are copies.
-    const int reach = int(std::ceil((corner + 2 * margin) * ratio)) + 1;
-    const int spareX = std::max(0, size.width() - 2 * reach - 1);
-    const int spareY = std::max(0, size.height() - 2 * reach - 1);
-    const QRectF tileShape(margin * ratio, margin * ratio, shape.width() * ratio - spareX,
-                           shape.height() * ratio - spareY);
     // The blur radius is about twice the Gaussian's deviation; three box passes of about the
     // deviation each come close to it.
     const int box = std::max(1, int(std::lround(blur * ratio / 2)));
-    QImage image = blurred(size - QSize(spareX, spareY), tileShape, corner * ratio, box, colour);
-    if (spareX > 0 || spareY > 0)
-        image = stretched(image, size, QPoint(spareX > 0 ? reach : 0, spareY > 0 ? reach : 0));
-
-    QPixmap result = QPixmap::fromImage(std::move(image));
+    QPixmap result = QPixmap::fromImage(blurred(tile, tileShape, corner * ratio, box, colour));
     result.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, result);
     return result;
@@ -136,9 +128,39 @@ void Shadow::paint(QPainter& painter, const QRectF& shape, qreal radius, qreal b
     if (colour.alpha() == 0)
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap shadow = pixmap(shape.size(), radius, blur, colour, ratio);
     const qreal margin = spread(blur);
-    painter.drawPixmap(shape.topLeft() + offset - QPointF(margin, margin), shadow);
+    const QPixmap tile = pixmap(shape.size(), radius, blur, colour, ratio);
+    const QPointF origin = shape.topLeft() + offset - QPointF(margin, margin);
+    const Cut cut = cutOf(shape.size(), radius < 0 ? shape.height() / 2 : radius, margin, ratio);
+    if (cut.spare == QSize(0, 0)) {
+        painter.drawPixmap(origin, tile);
+        return;
+    }
+    // Three spans each way, in the tile's device pixels and where they land: the near corner,
+    // the middle column (row) stretched over what the tile lacks, the far corner.
+    struct Span {
+        int from;
+        int length;
+        qreal at;
+        qreal stretch;
+    };
+    const auto spans = [ratio](int middle, int spare, int whole, qreal start) {
+        const int far = whole - spare - middle - 1;
+        return std::array<Span, 3>{Span{0, middle, start, qreal(middle)},
+                                   Span{middle, 1, start + middle / ratio, qreal(spare + 1)},
+                                   Span{middle + 1, far, start + (middle + spare + 1) / ratio, qreal(far)}};
+    };
+    const auto columns = spans(cut.middle.x(), cut.spare.width(), cut.full.width(), origin.x());
+    const auto rows = spans(cut.middle.y(), cut.spare.height(), cut.full.height(), origin.y());
+    painter.save();
+    // The repeated column and row are copied, never blended with their neighbours.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Span& row : rows)
+        for (const Span& column : columns)
+            if (row.length > 0 && column.length > 0)
+                painter.drawPixmap(QRectF(column.at, row.at, column.stretch / ratio, row.stretch / ratio), tile,
+                                   QRectF(column.from, row.from, column.length, row.length));
+    painter.restore();
 }
 
 } // namespace kavo

@@ -15,6 +15,20 @@
 namespace kavo {
 namespace {
 
+// The shadow of a shape as painted on a clear canvas that just holds it.
+QImage painted(QSizeF shape, qreal radius, qreal blur, const QColor& colour, qreal ratio)
+{
+    const qreal spread = Shadow::spread(blur);
+    QImage canvas(QSize(std::ceil((shape.width() + 2 * spread) * ratio), std::ceil((shape.height() + 2 * spread) * ratio)),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shadow::paint(painter, QRectF(QPointF(spread, spread), shape), radius, blur, {0, 0}, colour);
+    return canvas;
+}
+
 TEST(ShadowTest, madeAtThePixelRatioAndCached)
 {
     QColor shade = Theme::shadow();
@@ -23,11 +37,12 @@ TEST(ShadowTest, madeAtThePixelRatioAndCached)
         const QPixmap first = Shadow::pixmap(QSizeF(120, 38), -1, 4, shade, ratio);
         const qreal spread = Shadow::spread(4);
         EXPECT_DOUBLE_EQ(first.devicePixelRatio(), ratio);
-        EXPECT_EQ(first.width(), int(std::ceil((120 + 2 * spread) * ratio)));
         EXPECT_EQ(first.height(), int(std::ceil((38 + 2 * spread) * ratio)));
         EXPECT_EQ(Shadow::pixmap(QSizeF(120, 38), -1, 4, shade, ratio).cacheKey(), first.cacheKey());
+        // A longer capsule of the same height has the same ends: one pixmap serves both.
+        EXPECT_EQ(Shadow::pixmap(QSizeF(300, 38), -1, 4, shade, ratio).cacheKey(), first.cacheKey());
         // Soft: the middle is darkest, the corner of the spread is clear.
-        const QImage image = first.toImage();
+        const QImage image = painted(QSizeF(120, 38), -1, 4, shade, ratio);
         EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     }
@@ -58,10 +73,10 @@ TEST(ShadowTest, evenOnEverySideAndShapedAtTheCornersOnly)
         return most;
     };
     for (const Case& c : cases)
-        for (qreal ratio : {1.0, 2.0}) {
+        for (qreal ratio : {1.0, 1.5, 2.0}) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << ratio);
-            const QImage small = Shadow::pixmap(c.shortShape, c.radius, c.blur, shade, ratio).toImage();
-            const QImage large = Shadow::pixmap(c.longShape, c.radius, c.blur, shade, ratio).toImage();
+            const QImage small = painted(c.shortShape, c.radius, c.blur, shade, ratio);
+            const QImage large = painted(c.longShape, c.radius, c.blur, shade, ratio);
             const QRect corner(QPoint(0, 0), small.size() / 2);
             EXPECT_EQ(large.copy(corner), small.copy(corner));
             // Within the rasteriser's rounding.
