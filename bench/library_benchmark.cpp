@@ -148,6 +148,10 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
     router.registerWindow(WindowRouter::mainId,
                           MainWindow::factory(studio, router,
                                               StudioPlaces{&UpdateBanner::place, &PreviewStage::place, &LibraryView::place}));
+    // The frame the window was last closed at, tall enough that the whole first page is on
+    // screen, not below the pane's fold: it opens there, as a user's window does, with no
+    // second layout and paint for a resize after the show.
+    QSettings().setValue(MainWindow::geometryKey, QRect(0, 0, 980, 1040));
     int changes = 0;
     QObject::connect(&studio, &Studio::thumbnailsChanged, &studio, [&changes] { ++changes; });
     // From the opening on: the first layout and paint and the first page's decodes.
@@ -155,9 +159,6 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
     if (measureLoop)
         gaps.start();
     QWidget* main = router.open(WindowRouter::mainId);
-    // Tall enough that the whole first page is on screen, not below the pane's fold.
-    main->resize(980, 1040);
-    main->move(0, 0);
     auto* library = main->findChild<LibraryView*>();
     if (!library || library->rows().isEmpty()) {
         std::fprintf(stderr, "no library in the window\n");
@@ -181,13 +182,15 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
                 return false;
         return true;
     };
-    // The opening itself (the window built, laid out and painted) is one stretch of work; the
-    // decodes after the first paint must not hold the loop up.
+    // The opening itself (the window built, laid out and painted); then the first page's
+    // decodes, each picture drawn as it comes in.
     const double opening = gaps.longest;
     const bool inByFirstPaint = pageDecoded();
     gaps.start();
     if (!spin(pageDecoded))
         return 1;
+    // The last picture's repaint, posted when it came in.
+    QCoreApplication::processEvents();
     const double firstPage = gaps.longest;
     gaps.start();
     const int pages = library->shownPage().pages;
@@ -207,7 +210,9 @@ int window(int argc, char** argv, const QString& folder, bool measureLoop)
     if (inByFirstPaint)
         std::printf("the first page's thumbnails were all in by the first paint\n");
     else
-        std::printf("longest gap from the first paint until the first page's thumbnails are in: %.2f ms\n", firstPage);
+        std::printf("longest gap from the first paint until the first page's thumbnails are shown: %.2f ms\n", firstPage);
+    std::printf("longest gap from the opening until the first page's thumbnails are shown: %.2f ms\n",
+                std::max(opening, inByFirstPaint ? 0.0 : firstPage));
     std::printf("longest gap while paging through all %d pages and back: %.2f ms\n"
                 "thumbnails stored: %d for %lld recordings (%.2f decodes per recording)\n",
                 pages, gaps.longest, changes, static_cast<long long>(studio.recent().size()),

@@ -1,11 +1,30 @@
 #include "Kavo/ui/main/LensMark.h"
 
+#include <QFuture>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
 namespace kavo {
+
+namespace {
+
+// Started by the first mark made, on the thread pool: the first image read loads Qt's image
+// plugins, about 2 ms that the window's first paint, some turns later, need not wait for.
+const QFuture<std::optional<QImage>>& orbReading()
+{
+    static const QFuture<std::optional<QImage>> reading = QtConcurrent::run([]() -> std::optional<QImage> {
+        QImage read(LensMark::orbPath);
+        if (read.isNull())
+            return std::nullopt;
+        return read;
+    });
+    return reading;
+}
+
+} // namespace
 
 LensMark::LensMark(qreal size, QWidget* parent)
     : QWidget(parent)
@@ -14,16 +33,12 @@ LensMark::LensMark(qreal size, QWidget* parent)
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
+    orbReading();
 }
 
 const std::optional<QImage>& LensMark::orb()
 {
-    static const std::optional<QImage> image = []() -> std::optional<QImage> {
-        QImage read(orbPath);
-        if (read.isNull())
-            return std::nullopt;
-        return read;
-    }();
+    static const std::optional<QImage> image = orbReading().result();
     return image;
 }
 

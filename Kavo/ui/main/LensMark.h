@@ -18,8 +18,8 @@ public:
     explicit LensMark(qreal size = defaultSize, QWidget* parent = nullptr);
 
     qreal markSize() const { return m_size; }
-    // The mark's image, read once per process on the first paint of any mark; none when the
-    // resource is missing or unreadable.
+    // The mark's image, read once per process off the GUI thread from the first mark made (or
+    // the first call); none when the resource is missing or unreadable.
     static const std::optional<QImage>& orb();
     static inline const QString orbPath = QStringLiteral(":/kavo/kavo-orb.png");
 

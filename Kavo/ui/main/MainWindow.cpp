@@ -33,6 +33,11 @@ MainWindow::MainWindow(Studio& studio, WindowRouter* router, StudioPlaces places
     close->setContext(Qt::WindowShortcut);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
+    // A drag moves the window many times a second: the frame is written once it rests.
+    m_frameSave.setSingleShot(true);
+    m_frameSave.setInterval(frameSaveDelay);
+    connect(&m_frameSave, &QTimer::timeout, this, &MainWindow::saveFrame);
+
     restoreFrame();
 }
 
@@ -90,6 +95,7 @@ void MainWindow::saveFrame() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    m_frameSave.stop();
     saveFrame();
     QWidget::closeEvent(event);
 }
@@ -98,14 +104,14 @@ void MainWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     if (isVisible())
-        saveFrame();
+        m_frameSave.start();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (isVisible())
-        saveFrame();
+        m_frameSave.start();
 }
 
 } // namespace kavo

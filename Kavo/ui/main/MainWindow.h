@@ -3,6 +3,7 @@
 #include "Kavo/ui/main/StudioPlaces.h"
 
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 namespace kavo {
@@ -12,9 +13,9 @@ class StudioView;
 class WindowRouter;
 
 // The top-level main window ("main"): titled "Kavo", 980 x 680 at first, never smaller than
-// its content allows. Its frame is remembered across opens and runs; a remembered frame that
-// meets no present screen is put back on the primary one. Ctrl+, opens Settings; Ctrl+W
-// closes the window.
+// its content allows. Its frame is remembered across opens and runs (written on close and
+// once a move or resize rests); a remembered frame that meets no present screen is put back
+// on the primary one. Ctrl+, opens Settings; Ctrl+W closes the window.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -22,6 +23,8 @@ public:
     static inline const QString title = QStringLiteral("Kavo");
     static constexpr QSize defaultSize{980, 680};
     static inline const QString geometryKey = QStringLiteral("mainWindow/geometry");
+    // How long the frame rests after a move or resize before it is written.
+    static constexpr std::chrono::milliseconds frameSaveDelay{500};
 
     MainWindow(Studio& studio, WindowRouter* router, StudioPlaces places = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -47,6 +50,7 @@ private:
 
     StudioView* m_view = nullptr;
     bool m_restored = false;
+    QTimer m_frameSave;
 };
 
 } // namespace kavo

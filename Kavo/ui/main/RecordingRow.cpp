@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
@@ -105,7 +106,13 @@ RecordingRow::RecordingRow(Studio& studio, LocalCapture item, std::function<void
     for (auto changed : {&Studio::busyChanged, &Studio::uploadingChanged, &Studio::connectedChanged,
                          &Studio::recordingChanged, &Studio::pairedChanged, &Studio::serverChanged})
         connect(&m_studio, changed, this, &RecordingRow::sync);
-    connect(&m_studio, &Studio::thumbnailsChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_studio, &Studio::thumbnailsChanged, this, [this] {
+        // Only the row whose picture came (or went) is drawn again: a page's decodes arrive
+        // one by one, and each would otherwise repaint the whole card.
+        const auto image = m_studio.thumbnails().constFind(m_item.id);
+        if ((image != m_studio.thumbnails().cend() && !image->isNull() ? image->cacheKey() : 0) != m_thumbnailKey)
+            update();
+    });
     sync();
 }
 
@@ -158,6 +165,7 @@ void RecordingRow::setItem(LocalCapture item)
     if (item.id != m_item.id) {
         m_thumbnailKey = 0;
         m_thumbnail = {};
+        m_thumbnailAsked = false;
     }
     m_item = std::move(item);
     sync();
@@ -232,8 +240,16 @@ void RecordingRow::paintEvent(QPaintEvent*)
                            m_thumbnail);
         painter.restore();
     } else {
+        m_thumbnailKey = 0;
+        m_thumbnail = {};
         Symbol::paint(painter, QRectF(cell.center() - QPointF(7, 7), QSizeF(14, 14)), QStringLiteral("film"),
                       Theme::muted());
+        // Asked for once the row is on screen, in a turn of its own: the window's first paint
+        // is not held up by the decodes starting, nor by their pictures arriving with it.
+        if (!m_thumbnailAsked) {
+            m_thumbnailAsked = true;
+            QTimer::singleShot(0, this, &RecordingRow::requestThumbnail);
+        }
     }
     painter.setPen(QPen(Theme::line(), 1));
     painter.setBrush(Qt::NoBrush);
@@ -257,7 +273,8 @@ void RecordingRow::leaveEvent(QEvent* event)
 void RecordingRow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    requestThumbnail();
+    // Shown again, a row whose decode failed tries once more when it is drawn.
+    m_thumbnailAsked = false;
 }
 
 void RecordingRow::requestThumbnail()

@@ -82,6 +82,8 @@ private:
     // The model's thumbnail as drawn, made once per image at the screen's pixel ratio.
     qint64 m_thumbnailKey = 0;
     QPixmap m_thumbnail;
+    // The model was asked for this recording's thumbnail since the row was last shown.
+    bool m_thumbnailAsked = false;
 };
 
 } // namespace kavo

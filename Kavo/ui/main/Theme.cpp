@@ -129,7 +129,7 @@ void Theme::registerFonts()
         return;
     fontsRegistered() = true;
     const QDir fonts(QStringLiteral(":/kavo/fonts"));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.woff2")}, QDir::Files))
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.filePath(name));
 }
 

@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavo::test {
@@ -44,6 +46,26 @@ int saturationOfThumbnail(RecordingRow& row)
             most = std::max(most, shot.pixelColor(x, y).hsvSaturation());
     return most;
 }
+
+// What each watched row showed in its thumbnail cell right after it was first drawn.
+class FirstDrawings : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* row = qobject_cast<RecordingRow*>(watched);
+        if (row && event->type() == QEvent::Paint && !seen.contains(row) && !m_pending.contains(row)) {
+            m_pending.insert(row);
+            // After the paint has ended, and before anything else has happened since.
+            QTimer::singleShot(0, this, [this, row] { seen.insert(row, saturationOfThumbnail(*row)); });
+        }
+        return false;
+    }
+
+    QHash<RecordingRow*, int> seen;
+
+private:
+    QSet<RecordingRow*> m_pending;
+};
 
 class LibraryOnTheDesktop : public StudioDesktopTest {
 protected:
@@ -183,6 +205,30 @@ TEST_F(LibraryOnTheDesktop, PagesThroughTwelveWithThumbnailsOnFinishedRows)
     // Back from the last page, one page at a time.
     QTest::mouseClick(pagerButton("previousPage"), Qt::LeftButton);
     EXPECT_EQ(range(), QStringLiteral("6\u201310 of 12"));
+}
+
+TEST_F(LibraryOnTheDesktop, TheWindowIsDrawnWithTheFilmSymbolAndTheThumbnailsFollow)
+{
+    for (int index = 0; index < 3; ++index)
+        addRecording(LocalCapture::Stage::saved, index);
+    studio->setRecent(studio->journal().load());
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new LibraryView(*studio);
+    layout->addWidget(view);
+    FirstDrawings drawings;
+    const QList<RecordingRow*> rows = view->rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (RecordingRow* row : rows)
+        row->installEventFilter(&drawings);
+    window.resize(820, 520);
+    window.show();
+
+    // The first paint does not wait for the decodes; each picture comes in after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawings.seen.size() == rows.size(); }, 20000));
+    for (RecordingRow* row : rows) {
+        EXPECT_LT(drawings.seen.value(row), 60) << "the film symbol first";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saturationOfThumbnail(*row) > 150; }, 20000)) << "no thumbnail drawn";
+    }
 }
 
 TEST_F(LibraryOnTheDesktop, PlayOnAMissingVideoSaysSoAndPlaysAPresentOne)
