@@ -218,6 +218,7 @@ int main(int argc, char** argv)
 
     KavoApp app(studio);
     scenes = &app;
+    systemEvents.setFrontWindows([&app](const QWindow& window) { return app.isScene(window); });
     StudioPlaces places{[&studio](StudioView&) -> QWidget* { return new UpdateBanner(studio); },
                         [&studio](StudioView&) -> QWidget* { return new PreviewStage(studio); },
                         [&studio](StudioView&) -> QWidget* { return new LibraryView(studio); }};

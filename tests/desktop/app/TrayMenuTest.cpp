@@ -258,19 +258,50 @@ protected:
         const auto device = service.device(deviceId);
         return device && device->ready;
     }
-    // "main" opened by a second launch, and "Record now" pressed there through the bus.
+    // "main" opened by a second launch, its share stopped there and "Record now" pressed, all
+    // through the bus. Opening "main" on a paired idle computer shares first.
     void recordByHand()
     {
         ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+        ASSERT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+        const qsizetype stopsBefore = kavo->standardError().count("kavo: disconnected: ");
+        // A button that cannot be pressed yet (while the share starts or ends) offers no press.
+        ASSERT_TRUE(pressInMain(QStringLiteral("Stop")));
+        ASSERT_TRUE(spinUntil([&] { return kavo->standardError().count("kavo: disconnected: ") > stopsBefore; }, 30s))
+            << kavo->standardError().constData();
+        ASSERT_TRUE(pressInMain(QStringLiteral("Record now")));
+        ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    }
+    bool pressInMain(const QString& name)
+    {
         X11WindowServer windows;
         AtspiAccessibility accessibility(windows);
-        std::optional<AXElement> record;
-        ASSERT_TRUE(spinUntil([&] {
-            return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
-                                          QStringLiteral("Record now"))).has_value();
-        }, 30s));
-        ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
-        ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+        return spinUntil([&] {
+            // The bar has a "Stop" too: the main window is the one with "Record now".
+            const auto windows = accessibility.copyAttributeValue(accessibility.application(qint32(kavo->pid())),
+                                                                  QString(ax::attribute::children));
+            const auto elements = windows.ok() ? windows.value.elements() : std::nullopt;
+            for (const AXElement& window : elements.value_or(QList<AXElement>())) {
+                if (!namedElement(accessibility, window, QStringLiteral("Record now")))
+                    continue;
+                const auto button = namedElement(accessibility, window, name);
+                return button && accessibility.performAction(*button, QString(ax::action::press)) == AXError::success;
+            }
+            return false;
+        }, 30s);
+    }
+    // Sharing stopped from the menu: paired and idle, no window of Kavo's in front.
+    void stopSharingFromTheMenu()
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
+        ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+        ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    }
+    // The shares asked for since the last stop.
+    qsizetype sharesSinceStop()
+    {
+        const QByteArray said = kavo->standardError();
+        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
     }
     QString deviceId;
 };
@@ -312,9 +343,6 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
 
 TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
 {
-    // Paired and idle: sharing stopped from the menu, then "Record now" in the main window.
-    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
-    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
     ASSERT_NO_FATAL_FAILURE(recordByHand());
     ASSERT_EQ(service.recordings().size(), 1);
     const QString captureId = service.recordings().first();
@@ -329,19 +357,14 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
     EXPECT_TRUE(kavo->running());
 }
 
-
 TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShare)
 {
-    // Paired and idle: sharing stopped from the menu.
-    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
-    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
-    ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
-    const auto sharesSinceStop = [this] {
-        const QByteArray said = kavo->standardError();
-        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
-    };
+    ASSERT_NO_FATAL_FAILURE(stopSharingFromTheMenu());
 
-    // The bar and its pop-overs never bring Kavo to the front.
+    // Neither the tray menu nor the bar and its pop-overs bring Kavo to the front.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::escape);
+    ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
     X11WindowServer windows;
     AtspiAccessibility accessibility(windows);
     const AXElement app = accessibility.application(qint32(kavo->pid()));
@@ -356,6 +379,11 @@ TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShar
     ASSERT_TRUE(spinUntil([] { return !accountPopOverShown(); }, 10s));
     EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
     EXPECT_FALSE(deviceReady());
+
+    // "main" opened from the menu in the same state does bring it to the front, and shares.
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(2));
+    EXPECT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+    EXPECT_GE(sharesSinceStop(), 1);
 }
 
 // Runs only from scripts/screenshots, which names the folder in KAVO_TRAY_SCREENSHOTS: the menu
