@@ -1,6 +1,7 @@
 // The kavo program: one instance per session around the one model, its tray, scenes and
 // launch switches.
 #include "Kavo/agent/ControlAgentDesktop.h"
+#include "Kavo/app/AccessibleApplication.h"
 #include "Kavo/app/AppDelegate.h"
 #include "Kavo/app/InformOnlyUpdateEngine.h"
 #include "Kavo/app/KavoApp.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     // bus it finds the same bus and registers. Kavo's own reader asks the session bus too.
     unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication application(argc, argv);
+    AccessibleApplication::install();
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::name));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::name));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::id));
