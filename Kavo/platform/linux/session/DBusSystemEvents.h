@@ -15,10 +15,9 @@ namespace kavo {
 // System events from the desktop session over D-Bus: logind's PrepareForSleep on the system
 // bus (true: going to sleep, false: back), this session's Lock signal and its Active property
 // turning false (another user took the seat), the screensaver's ActiveChanged(true) on the
-// session bus, and the application coming to the front (by the focus rule of FrontWindowRule,
-// from the GUI's focus window). The sleep delay is a
-// logind "delay" inhibitor: its file descriptor is held while the delay is, and closing it
-// lets the sleep go on.
+// session bus, and the application coming to the front (FrontWindowRule over the GUI's focus
+// window). The sleep delay is a logind "delay" inhibitor: its file descriptor is held while
+// the delay is, and closing it lets the sleep go on.
 //
 // Only the going-to-sleep and locking edges count: waking, unlocking and the screensaver
 // ending are no reason to end anything.
