@@ -59,6 +59,14 @@ QWidget* KavoApp::window(const QString& id) const
     return m_router.window(id);
 }
 
+bool KavoApp::isScene(const QWindow& window) const
+{
+    for (const QString& id : {mainID, demoID, settingsID})
+        if (const QWidget* scene = m_router.window(id); scene && scene->windowHandle() == &window)
+            return true;
+    return false;
+}
+
 void KavoApp::carryCommand(const QString& id, QWidget& window)
 {
     if (window.property(carriesCommand).toBool())

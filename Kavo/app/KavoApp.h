@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 namespace kavo {
 
@@ -35,6 +36,9 @@ public:
     bool openSettings();
     // The scene's window while it is open.
     QWidget* window(const QString& id) const;
+    // Whether the window is one of the open scenes': only these bring the application to the
+    // front, never the bar, its pop-overs or a menu.
+    bool isScene(const QWindow& window) const;
 
     // Enabled while connected or recording; runs the model's one Stop.
     QAction& stopCommand() { return m_stop; }

@@ -1,6 +1,7 @@
 // The kavo program: one instance per session around the one model, its tray, scenes and
 // launch switches.
 #include "Kavo/agent/ControlAgentDesktop.h"
+#include "Kavo/app/AccessibleApplication.h"
 #include "Kavo/app/AppDelegate.h"
 #include "Kavo/app/InformOnlyUpdateEngine.h"
 #include "Kavo/app/KavoApp.h"
@@ -21,6 +22,7 @@
 #include "Kavo/platform/linux/picker/ContentPickerDialog.h"
 #include "Kavo/platform/linux/session/DBusApplicationGate.h"
 #include "Kavo/platform/linux/session/DBusSystemEvents.h"
+#include "Kavo/platform/linux/session/StartupNotification.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
 #include "Kavo/platform/linux/x11/X11WindowControl.h"
@@ -120,6 +122,9 @@ int main(int argc, char** argv)
     const LaunchSwitches switches = LaunchSwitches::read(arguments);
     const bool diagnostic = switches.listSources || switches.checkPermission;
     const QString bundle = programFolder(argv[0]);
+    // The toolkit takes the launcher's startup id out of the environment as it starts: read
+    // before, for a launch handed over to the running instance.
+    const QString startupId = QString::fromLocal8Bit(qgetenv("DESKTOP_STARTUP_ID"));
 
     if (!hasDisplay()) {
         if (diagnostic) {
@@ -135,6 +140,7 @@ int main(int argc, char** argv)
     // bus it finds the same bus and registers. Kavo's own reader asks the session bus too.
     unsetenv("AT_SPI_BUS_ADDRESS");
     QApplication application(argc, argv);
+    AccessibleApplication::install();
     QCoreApplication::setOrganizationName(QString::fromLatin1(AppInfo::name));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppInfo::name));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::id));
@@ -147,7 +153,7 @@ int main(int argc, char** argv)
         if (diagnostic)
             return answerWithoutModel(switches, bundle);
         const LaunchRequest request =
-            LaunchRequest::fromArguments(arguments, QString::fromLocal8Bit(qgetenv("DESKTOP_STARTUP_ID")));
+            LaunchRequest::fromArguments(arguments, startupId);
         return gate.handOver(request) ? 0 : 1;
     }
     if (claim == InstanceGate::Claim::failed)
@@ -218,6 +224,7 @@ int main(int argc, char** argv)
 
     KavoApp app(studio);
     scenes = &app;
+    systemEvents.setFrontWindows([&app](const QWindow& window) { return app.isScene(window); });
     StudioPlaces places{[&studio](StudioView&) -> QWidget* { return new UpdateBanner(studio); },
                         [&studio](StudioView&) -> QWidget* { return new PreviewStage(studio); },
                         [&studio](StudioView&) -> QWidget* { return new LibraryView(studio); }};
@@ -229,7 +236,16 @@ int main(int argc, char** argv)
     delegate.setApp(&app);
     SetupLinkPrompt linkPrompt(studio);
 
-    QObject::connect(&gate, &InstanceGate::requested, &delegate, &AppDelegate::handle);
+    QObject::connect(&gate, &InstanceGate::requested, &delegate, [&](const LaunchRequest& request) {
+        delegate.handle(request);
+        // The launch ends on the window it showed, in front as of the launcher's click.
+        const QWidget* shown = nullptr;
+        if (!request.windows.isEmpty())
+            shown = app.window(request.windows.last() == LaunchRequest::Window::main ? KavoApp::mainID : KavoApp::settingsID);
+        else if (!request.links.isEmpty())
+            shown = linkPrompt.box();
+        StartupNotification::complete(request.startupId, shown ? shown->windowHandle() : nullptr);
+    });
     QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&delegate](int) {
         delegate.requestQuit();
     });

@@ -1,12 +1,14 @@
 // The real kavo program on the test desktop: its diagnostic switches, the one instance of the
 // session and what a second launch hands over, and quitting while a recording runs.
 #include "KavoProgram.h"
+#include "StartupMessages.h"
 
 #include "Kavo/capture/CaptureJournal.h"
 #include "Kavo/capture/LocalCapture.h"
 #include "Kavo/platform/EventPoster.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "service/ServiceStandIn.h"
+#include "support/FixtureApp.h"
 #include "support/Mp4Probe.h"
 #include "support/RunTask.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
@@ -168,6 +171,41 @@ TEST_F(KavoLaunchTest, ASecondLaunchHandsOverAndLeavesTheLibraryAlone)
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit());
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(KavoLaunchTest, TheStartupIdOfASecondLaunchBringsTheLibraryInFrontFocused)
+{
+    service::ServiceStandIn service;
+    ASSERT_TRUE(service.listen());
+    KavoProgram first(home, {"--server", service.origin(), "--open-library"});
+    ASSERT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 30s)) << first.standardError().constData();
+    // The user works in another application since: a click there.
+    FixtureApp fixture;
+    ASSERT_TRUE(fixture.start());
+    X11EventPoster poster;
+    // Left of where the main window opens; clicked again until the fixture is mapped to take it.
+    const QPointF inFixture(200, 400);
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto event : {EventPoster::MouseEvent::moved, EventPoster::MouseEvent::leftDown,
+                                 EventPoster::MouseEvent::leftUp})
+            poster.postMouse(event, inFixture);
+        return spinUntil([] { return activeWindowName() == QStringLiteral("Kavo Fixture"); }, 1s);
+    }, 20s));
+
+    // Then opens the library again from a launcher, which stamps the launch with the time of its
+    // click and shows its busy feedback until the launch says it is done.
+    StartupMessages messages;
+    const QString id = QStringLiteral("launcher-%1-0_TIME%2").arg(::getpid()).arg(xServerTime());
+    QProcess second;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), id);
+    second.setProcessEnvironment(environment);
+    second.start(KavoProgram::executable(), {"--open-library"});
+    ASSERT_TRUE(second.waitForFinished(30'000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(spinUntil([] { return activeWindowName() == QStringLiteral("Kavo"); }, 10s)) << activeWindowName().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return messages.received().contains("remove: ID=" + id.toLatin1()); }, 10s))
+        << messages.received().join('\n').constData();
 }
 
 TEST_F(KavoLaunchTest, WithoutASessionBusALockKeepsOneModel)

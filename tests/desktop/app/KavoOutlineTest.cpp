@@ -47,11 +47,12 @@ TEST(KavoOutlineTest, TheMainWindowAndItsRecordingMenuAreOnTheBus)
 
     AccessibilityOutline reader(accessibility, windows, qint32(kavo.pid()), *window);
     QString outline;
-    // The tree comes up a moment after the window.
+    // The tree comes up a moment after the window, the pairing form's fields last.
     ASSERT_TRUE(spinUntil([&] {
         const std::optional<OutlineSnapshot> snapshot = reader.read(true);
         outline = snapshot ? snapshot->outline : QString();
-        return outline.contains(QStringLiteral("\"Settings\"")) && outline.contains(QStringLiteral("\"Recording\""));
+        return outline.contains(QStringLiteral("\"Settings\"")) && outline.contains(QStringLiteral("\"Recording\"")) &&
+               !rowNamed(outline, QStringLiteral("One-time code")).isEmpty();
     }, 30s)) << qPrintable(outline);
     EXPECT_TRUE(rowNamed(outline, QStringLiteral("One-time code")).contains(QStringLiteral("secure"))) << qPrintable(outline);
 

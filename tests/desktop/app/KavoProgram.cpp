@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 namespace kavo::test {
 
@@ -116,6 +119,34 @@ QString commandOutput(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     process.waitForFinished(10'000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::uint32_t xServerTime()
+{
+    // The server stamps the property change it tells of: the one way to ask it the time.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return 0;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    std::uint32_t time = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool told = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (told)
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        std::free(event);
+        if (told)
+            break;
+    }
+    xcb_disconnect(connection);
+    return time;
 }
 
 QString activeWindowName()

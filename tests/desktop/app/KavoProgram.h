@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,9 @@ KavoRun runKavo(const KavoHome& home, QStringList arguments, std::chrono::millis
 
 // The output of a short command (xwininfo, xprop).
 QString commandOutput(const QString& program, const QStringList& arguments);
+// The X server's time now, as a launcher stamps a startup id with the time of the click that
+// started it.
+std::uint32_t xServerTime();
 // The title of the window that has the focus now; empty when none has.
 QString activeWindowName();
 // The element below from (itself included) whose title or description is name.

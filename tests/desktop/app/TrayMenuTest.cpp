@@ -3,6 +3,7 @@
 // restarted or gone.
 #include "KavoProgram.h"
 
+#include "Kavo/control/AccessibilityOutline.h"
 #include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/EventPoster.h"
 #include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
@@ -55,7 +56,11 @@ std::optional<QRect> trayIcon()
 }
 
 // The pop-up menu kavo shows: a mapped window of class "kavo" below the tray.
-std::optional<QRect> openMenuWindow()
+struct MenuWindow {
+    std::uint32_t id;
+    QRect frame;
+};
+std::optional<MenuWindow> openMenuWindow()
 {
     static const QRegularExpression line(QStringLiteral(
         "(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
@@ -70,7 +75,7 @@ std::optional<QRect> openMenuWindow()
         if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")) &&
             !commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_WINDOW_TYPE"})
                  .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
-            return frame;
+            return MenuWindow{match.captured(1).toUInt(nullptr, 16), frame};
     }
     return std::nullopt;
 }
@@ -196,6 +201,48 @@ protected:
         return spinUntil([] { return openMenuWindow().has_value(); }, 10s);
     }
 
+    // The open menu's items on the outline, top to bottom: each name matches the pattern and
+    // the item is enabled or not.
+    struct Row {
+        const char* name;
+        bool enabled;
+    };
+    void expectMenu(std::initializer_list<Row> rows)
+    {
+        const QString outline = menuOutline();
+        static const QRegularExpression item(QStringLiteral("menuitem \"(.*)\"( disabled)? \u2014"));
+        QList<std::pair<QString, bool>> items;
+        for (auto it = item.globalMatch(outline); it.hasNext();) {
+            const auto match = it.next();
+            items.append({match.captured(1), match.captured(2).isEmpty()});
+        }
+        ASSERT_EQ(items.size(), qsizetype(rows.size())) << qPrintable(outline);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Row& row = rows.begin()[i];
+            const QRegularExpression name(QRegularExpression::anchoredPattern(QString::fromUtf8(row.name)));
+            EXPECT_TRUE(name.match(items[i].first).hasMatch()) << row.name << " at " << i << "\n" << qPrintable(outline);
+            EXPECT_EQ(items[i].second, row.enabled) << row.name << " at " << i << "\n" << qPrintable(outline);
+        }
+    }
+
+    // The open menu read through Kavo's own outline, as an agent or a screen reader meets it.
+    QString menuOutline()
+    {
+        X11WindowServer windows;
+        AtspiAccessibility accessibility(windows);
+        QString outline;
+        spinUntil([&] {
+            const auto menu = openMenuWindow();
+            if (!menu)
+                return false;
+            AccessibilityOutline reader(accessibility, windows, qint32(kavo->pid()), menu->id);
+            const std::optional<OutlineSnapshot> snapshot = reader.read(true);
+            outline = snapshot ? snapshot->outline : QString();
+            return outline.contains(QStringLiteral("\"Quit Kavo\""));
+        }, 20s);
+        return outline;
+    }
+
     KavoHome home;
     service::ServiceStandIn service;
     std::unique_ptr<KavoProgram> kavo;
@@ -206,8 +253,11 @@ TEST_F(TrayMenuTest, AClickOnTheDockedIconOpensTheMenu)
 {
     ASSERT_TRUE(openMenu()) << kavo->standardError().constData();
     // Below the tray, at the top of the screen.
-    const QRect menu = *openMenuWindow();
+    const QRect menu = openMenuWindow()->frame;
     EXPECT_GE(menu.top(), 20);
+    // Every item on the outline, enabled as nothing is shared yet.
+    expectMenu({{".+", false}, {"Show floating bar", true}, {"Open library", true}, {"Stop sharing", false},
+                {"Quit Kavo", true}});
     key(EventKey::Name::escape);
     EXPECT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
     // And again at once (a click that soon is a double click to the toolkit): every click opens it.
@@ -258,19 +308,50 @@ protected:
         const auto device = service.device(deviceId);
         return device && device->ready;
     }
-    // "main" opened by a second launch, and "Record now" pressed there through the bus.
+    // "main" opened by a second launch, its share stopped there and "Record now" pressed, all
+    // through the bus. Opening "main" on a paired idle computer shares first.
     void recordByHand()
     {
         ASSERT_EQ(runKavo(home, {"--open-library"}).exitCode, 0);
+        ASSERT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+        const qsizetype stopsBefore = kavo->standardError().count("kavo: disconnected: ");
+        // A button that cannot be pressed yet (while the share starts or ends) offers no press.
+        ASSERT_TRUE(pressInMain(QStringLiteral("Stop")));
+        ASSERT_TRUE(spinUntil([&] { return kavo->standardError().count("kavo: disconnected: ") > stopsBefore; }, 30s))
+            << kavo->standardError().constData();
+        ASSERT_TRUE(pressInMain(QStringLiteral("Record now")));
+        ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+    }
+    bool pressInMain(const QString& name)
+    {
         X11WindowServer windows;
         AtspiAccessibility accessibility(windows);
-        std::optional<AXElement> record;
-        ASSERT_TRUE(spinUntil([&] {
-            return (record = namedElement(accessibility, accessibility.application(qint32(kavo->pid())),
-                                          QStringLiteral("Record now"))).has_value();
-        }, 30s));
-        ASSERT_EQ(accessibility.performAction(*record, QString(ax::action::press)), AXError::success);
-        ASSERT_TRUE(kavo->waitForError("status: Recording ", 30s)) << kavo->standardError().constData();
+        return spinUntil([&] {
+            // The bar has a "Stop" too: the main window is the one with "Record now".
+            const auto windows = accessibility.copyAttributeValue(accessibility.application(qint32(kavo->pid())),
+                                                                  QString(ax::attribute::children));
+            const auto elements = windows.ok() ? windows.value.elements() : std::nullopt;
+            for (const AXElement& window : elements.value_or(QList<AXElement>())) {
+                if (!namedElement(accessibility, window, QStringLiteral("Record now")))
+                    continue;
+                const auto button = namedElement(accessibility, window, name);
+                return button && accessibility.performAction(*button, QString(ax::action::press)) == AXError::success;
+            }
+            return false;
+        }, 30s);
+    }
+    // Sharing stopped from the menu: paired and idle, no window of Kavo's in front.
+    void stopSharingFromTheMenu()
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
+        ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
+        ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
+    }
+    // The shares asked for since the last stop.
+    qsizetype sharesSinceStop()
+    {
+        const QByteArray said = kavo->standardError();
+        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
     }
     QString deviceId;
 };
@@ -278,6 +359,8 @@ protected:
 TEST_F(TrayMenuConnectedTest, StopSharingEndsTheConnectionAndKavoStays)
 {
     ASSERT_TRUE(openMenu());
+    expectMenu({{"Connected\\. .+", false}, {"Show floating bar", true}, {"Open library", true}, {"Stop sharing", true},
+                {"Quit Kavo", true}});
     // Enabled while connected: "Show floating bar", "Open library", then "Stop sharing".
     key(EventKey::Name::down);
     key(EventKey::Name::down);
@@ -312,16 +395,19 @@ TEST_F(TrayMenuConnectedTest, QuitKavoDuringARecordingEndsOnceItIsSaved)
 
 TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
 {
-    // Paired and idle: sharing stopped from the menu, then "Record now" in the main window.
-    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
-    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
     ASSERT_NO_FATAL_FAILURE(recordByHand());
     ASSERT_EQ(service.recordings().size(), 1);
     const QString captureId = service.recordings().first();
 
-    // While recording by hand the menu adds the running time and the source, both disabled:
-    // "Show floating bar", "Open library", then "Stop and upload".
-    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
+    // While recording by hand the menu adds the running time and the source, both disabled.
+    ASSERT_TRUE(openMenu());
+    expectMenu({{"Recording .+", false}, {"\\d+:\\d\\d", false}, {".+", false}, {"Show floating bar", true},
+                {"Open library", true}, {"Stop and upload", true}, {"Quit Kavo", true}});
+    // The keys skip them: "Show floating bar", "Open library", then "Stop and upload".
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::down);
+    key(EventKey::Name::returnKey);
     EXPECT_TRUE(spinUntil([&] {
         const auto upload = service.upload(captureId);
         return upload && upload->completed && upload->published;
@@ -329,19 +415,14 @@ TEST_F(TrayMenuConnectedTest, StopAndUploadInARecordingByHandReachesPublish)
     EXPECT_TRUE(kavo->running());
 }
 
-
 TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShare)
 {
-    // Paired and idle: sharing stopped from the menu.
-    ASSERT_NO_FATAL_FAILURE(chooseInMenu(3));
-    ASSERT_TRUE(kavo->waitForError("kavo: disconnected: ")) << kavo->standardError().constData();
-    ASSERT_TRUE(spinUntil([this] { return !deviceReady(); }));
-    const auto sharesSinceStop = [this] {
-        const QByteArray said = kavo->standardError();
-        return said.mid(said.lastIndexOf("kavo: disconnected: ")).count("share requested");
-    };
+    ASSERT_NO_FATAL_FAILURE(stopSharingFromTheMenu());
 
-    // The bar and its pop-overs never bring Kavo to the front.
+    // Neither the tray menu nor the bar and its pop-overs bring Kavo to the front.
+    ASSERT_TRUE(openMenu());
+    key(EventKey::Name::escape);
+    ASSERT_TRUE(spinUntil([] { return !openMenuWindow().has_value(); }, 10s));
     X11WindowServer windows;
     AtspiAccessibility accessibility(windows);
     const AXElement app = accessibility.application(qint32(kavo->pid()));
@@ -356,6 +437,11 @@ TEST_F(TrayMenuConnectedTest, TheAccountPopOverOnAPairedIdleComputerStartsNoShar
     ASSERT_TRUE(spinUntil([] { return !accountPopOverShown(); }, 10s));
     EXPECT_EQ(sharesSinceStop(), 0) << kavo->standardError().constData();
     EXPECT_FALSE(deviceReady());
+
+    // "main" opened from the menu in the same state does bring it to the front, and shares.
+    ASSERT_NO_FATAL_FAILURE(chooseInMenu(2));
+    EXPECT_TRUE(spinUntil([this] { return deviceReady(); }, 60s)) << kavo->standardError().constData();
+    EXPECT_GE(sharesSinceStop(), 1);
 }
 
 // Runs only from scripts/screenshots, which names the folder in KAVO_TRAY_SCREENSHOTS: the menu
@@ -374,7 +460,8 @@ TEST_F(TrayMenuConnectedTest, WritesAShotOfTheMenuInEachState)
             const auto menu = openMenuWindow();
             if (!menu)
                 return false;
-            shot = QGuiApplication::primaryScreen()->grabWindow(0, menu->x(), menu->y(), menu->width(), menu->height()).toImage();
+            const QRect frame = menu->frame;
+            shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x)
                     if (shot.pixel(x, y) != shot.pixel(0, 0))

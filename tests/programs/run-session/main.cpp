@@ -1,15 +1,21 @@
-// The demo session of scripts/run, played on a test desktop: the service stand-in (in this
-// process, over real HTTP) pairs the real kavo program through a setup link that a second
-// launch hands over and the user confirms, then acts as the agent: lists the sources, selects
-// the fixture application, records it for 5 s, stops and receives the upload, takes the
-// recording's first frame, disposes of it, reads the window's outline, clicks a named button
-// and takes a screenshot of the window. Each step is printed; a failed step
+// The demo session of scripts/run, played on a test desktop. As the user would, through the
+// accessibility bus and the input layer: Settings opened from the floating bar, the agent let
+// operate the shared window by Settings' switch, the demo window opened from there. Then the
+// service stand-in (in this process, over real HTTP) pairs the real kavo program through a
+// setup link that a second launch hands over and the user confirms, and acts as the agent:
+// lists the sources, selects the demo window, records it for 5 s, stops and receives the
+// upload, takes the recording's first frame and disposes of it; Kavo's own windows are kept
+// from its control, so it selects the fixture application to read the window's outline, click
+// a named button and take a screenshot of the window. Each step is printed; a failed step
 // ends the run with status 1. The folder it names keeps the uploaded recording, the outline,
 // the agent's screenshot and a screenshot of the desktop after every step.
 //
 // Usage: kavo_run_session --kavo PROGRAM [--out FOLDER]
+#include "Kavo/platform/AXVocabulary.h"
 #include "Kavo/platform/EventPoster.h"
+#include "Kavo/platform/linux/atspi/AtspiAccessibility.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
+#include "Kavo/platform/linux/x11/X11WindowServer.h"
 #include "service/ServiceStandIn.h"
 #include "support/FixtureApp.h"
 #include "support/RunTask.h"
@@ -57,6 +63,27 @@ QString activeWindowName()
     return named.hasMatch() ? named.captured(1) : QString();
 }
 
+// The first control below from (itself included) named name, not a label of the same text.
+std::optional<AXElement> namedControl(Accessibility& accessibility, const AXElement& from, const QString& name, int depth = 0)
+{
+    const auto attribute = [&](QLatin1StringView of) { return accessibility.copyAttributeValue(from, QString(of)); };
+    const auto title = attribute(ax::attribute::title);
+    const auto description = attribute(ax::attribute::description);
+    if ((title.ok() && title.value.string() == name) || (description.ok() && description.value.string() == name)) {
+        const auto role = attribute(ax::attribute::role);
+        if (!role.ok() || role.value.string() != QString(ax::role::staticText))
+            return from;
+    }
+    if (depth > 30)
+        return std::nullopt;
+    const auto children = attribute(ax::attribute::children);
+    const std::optional<QList<AXElement>> elements = children.ok() ? children.value.elements() : std::nullopt;
+    for (const AXElement& child : elements.value_or(QList<AXElement>()))
+        if (auto found = namedControl(accessibility, child, name, depth + 1))
+            return found;
+    return std::nullopt;
+}
+
 class Session {
 public:
     Session(QString kavo, QString folder) : m_kavo(std::move(kavo)), m_folder(std::move(folder)) {}
@@ -84,6 +111,8 @@ private:
     }
     QProcessEnvironment kavoEnvironment() const;
     bool startKavo();
+    bool click(const QString& window, const QString& control);
+    bool allowControl();
     bool pair();
     service::CommandReply agent(const QString& method, const QJsonArray& args = {});
     bool save(const QString& name, const QByteArray& bytes) const;
@@ -97,6 +126,8 @@ private:
     QProcess m_program;
     QString m_deviceId;
     X11EventPoster m_poster;
+    X11WindowServer m_windows;
+    AtspiAccessibility m_accessibility{m_windows};
 };
 
 QProcessEnvironment Session::kavoEnvironment() const
@@ -123,12 +154,7 @@ void Session::key(EventKey key, KeyModifiers modifiers)
 bool Session::startKavo()
 {
     m_profile = QDir(m_folder).filePath(QStringLiteral("profile"));
-    QDir().mkpath(m_profile + QStringLiteral("/.config/dev.kavo.Kavo"));
-    {
-        // The user's settings: the agent may operate the shared window.
-        QSettings settings(m_profile + QStringLiteral("/.config/dev.kavo.Kavo/Kavo.conf"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("allowControl"), true);
-    }
+    QDir().mkpath(m_profile);
     m_program.setProcessEnvironment(kavoEnvironment());
     m_program.setStandardOutputFile(QDir(m_folder).filePath(QStringLiteral("kavo.log")));
     m_program.setStandardErrorFile(QDir(m_folder).filePath(QStringLiteral("kavo.log")), QIODevice::Append);
@@ -138,6 +164,54 @@ bool Session::startKavo()
             const QDBusReply<bool> owned =
                 QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("dev.kavo.Kavo"));
             return owned.isValid() && owned.value();
+        },
+        20s);
+}
+
+// Clicks the control of kavo's window of that title in its middle, found on the accessibility
+// bus: as a user's pointer, not through the bus's actions.
+bool Session::click(const QString& window, const QString& control)
+{
+    std::optional<QPointF> middle;
+    const bool found = spinUntil(
+        [&] {
+            const AXElement app = m_accessibility.application(qint32(m_program.processId()));
+            const auto windows = m_accessibility.copyAttributeValue(app, QString(ax::attribute::children));
+            for (const AXElement& each : windows.ok() ? windows.value.elements().value_or(QList<AXElement>())
+                                                      : QList<AXElement>()) {
+                const auto title = m_accessibility.copyAttributeValue(each, QString(ax::attribute::title));
+                if (!title.ok() || title.value.string() != window)
+                    continue;
+                const auto element = namedControl(m_accessibility, each, control);
+                if (!element)
+                    continue;
+                const auto position = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::position));
+                const auto size = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::size));
+                if (!position.ok() || !size.ok() || !position.value.point() || !size.value.size() ||
+                    size.value.size()->isEmpty())
+                    continue;
+                middle = QRectF(*position.value.point(), *size.value.size()).center();
+                return true;
+            }
+            return false;
+        },
+        30s);
+    if (!found)
+        return false;
+    return m_poster.postMouse(EventPoster::MouseEvent::moved, *middle) &&
+           m_poster.postMouse(EventPoster::MouseEvent::leftDown, *middle) &&
+           m_poster.postMouse(EventPoster::MouseEvent::leftUp, *middle);
+}
+
+// The switch in Settings, clicked once it is there; on once Kavo wrote the setting.
+bool Session::allowControl()
+{
+    if (!click(QStringLiteral("Kavo Settings"), QStringLiteral("Let your agent operate the shared window")))
+        return false;
+    return spinUntil(
+        [&] {
+            const QSettings settings(m_profile + QStringLiteral("/.config/dev.kavo.Kavo/Kavo.conf"), QSettings::IniFormat);
+            return settings.value(QStringLiteral("allowControl")).toString() == QStringLiteral("true");
         },
         20s);
 }
@@ -185,6 +259,17 @@ int Session::play()
         return 1;
     if (!step("kavo started", startKavo()))
         return 1;
+    // The floating bar is a window of kavo's titled "Kavo", as the main window is; this one is not open.
+    const bool settingsShown = click(QStringLiteral("Kavo"), QStringLiteral("Settings")) &&
+                               spinUntil([] { return activeWindowName() == QStringLiteral("Kavo Settings"); }, 20s);
+    if (!step("Settings opened from the bar", settingsShown))
+        return 1;
+    if (!step("agent control on in Settings", allowControl()))
+        return 1;
+    const bool demoShown = click(QStringLiteral("Kavo Settings"), QStringLiteral("Open")) &&
+                           spinUntil([] { return activeWindowName() == QStringLiteral("Kavo Capture Demo"); }, 20s);
+    if (!step("demo window opened from Settings", demoShown))
+        return 1;
     if (!step("paired by a setup link, confirmed", pair()))
         return 1;
 
@@ -192,8 +277,8 @@ int Session::play()
     const QJsonArray sources = listed.value().toObject().value("sources").toArray();
     if (!step("listSources", !listed.isError() && !sources.isEmpty(), QStringLiteral("%1 sources").arg(sources.size())))
         return 1;
-    const auto selected = agent(QStringLiteral("selectSource"), {QJsonObject{{"sourceId", "Kavo Fixture"}}});
-    if (!step("selectSource the fixture", !selected.isError(), selected.value().toObject().value("title").toString()))
+    const auto demo = agent(QStringLiteral("selectSource"), {QJsonObject{{"sourceId", "Kavo Capture Demo"}}});
+    if (!step("selectSource the demo window", !demo.isError(), demo.value().toObject().value("title").toString()))
         return 1;
 
     const auto started = agent(QStringLiteral("startRecording"));
@@ -220,6 +305,11 @@ int Session::play()
     // Done with the recording: the agent's screenshot below is then a still of the window.
     const auto disposed = agent(QStringLiteral("dispose"));
     if (!step("dispose", !disposed.isError(), disposed.error()))
+        return 1;
+
+    // The agent may not operate Kavo's own windows: the fixture application is shared for that.
+    const auto selected = agent(QStringLiteral("selectSource"), {QJsonObject{{"sourceId", "Kavo Fixture"}}});
+    if (!step("selectSource the fixture", !selected.isError(), selected.value().toObject().value("title").toString()))
         return 1;
 
     const auto outline = agent(QStringLiteral("readPage"));

@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,8 +35,8 @@ DBusSystemEvents::DBusSystemEvents(QDBusConnection system, QDBusConnection sessi
         m_session.connect(QString(), QString(), screenSaver, QStringLiteral("ActiveChanged"), this,
                           SLOT(screenSaverChanged(bool)));
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
+        QObject::connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (m_front.focusMoved(window))
                 Q_EMIT applicationActivated();
         });
     findSession();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kavo/platform/SystemEvents.h"
+#include "Kavo/platform/linux/session/FrontWindowRule.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -14,9 +15,9 @@ namespace kavo {
 // System events from the desktop session over D-Bus: logind's PrepareForSleep on the system
 // bus (true: going to sleep, false: back), this session's Lock signal and its Active property
 // turning false (another user took the seat), the screensaver's ActiveChanged(true) on the
-// session bus, and the application's own activation from the GUI. The sleep delay is a
-// logind "delay" inhibitor: its file descriptor is held while the delay is, and closing it
-// lets the sleep go on.
+// session bus, and the application coming to the front (FrontWindowRule over the GUI's focus
+// window). The sleep delay is a logind "delay" inhibitor: its file descriptor is held while
+// the delay is, and closing it lets the sleep go on.
 //
 // Only the going-to-sleep and locking edges count: waking, unlocking and the screensaver
 // ending are no reason to end anything.
@@ -28,6 +29,9 @@ public:
     explicit DBusSystemEvents(QDBusConnection system = QDBusConnection::systemBus(),
                               QDBusConnection session = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~DBusSystemEvents() override;
+
+    // Which of the application's windows bring it to the front when they take the focus.
+    void setFrontWindows(FrontWindowRule::Counts counts) { m_front = FrontWindowRule(std::move(counts)); }
 
     void setSleepDelayed(bool delayed) override;
     bool sleepDelayed() const override { return m_wanted; }
@@ -47,6 +51,7 @@ private:
     QDBusConnection m_system;
     QDBusConnection m_session;
     QString m_sessionPath;
+    FrontWindowRule m_front;
     bool m_wanted = false;
     bool m_asking = false;
     int m_inhibitor = -1;
