@@ -328,7 +328,7 @@ void OutlineWalk::visit(Read read, int depth, const std::optional<QString>& scop
     } else if (step.role == ax::role::textArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
         // A text view that scrolls itself, without a scroll area around it.
         scrollArea(element, *step.frame);
-    } else if (step.role == ax::role::webArea && step.frame && step.frame->width() > 40 && step.frame->height() > 40) {
+    } else if (step.role == ax::role::webArea) {
         webScrollRegion(step);
     }
     if (isOneOf(step.role, {ax::role::list, ax::role::table, ax::role::outline}) && step.frame && step.frame->width() > 40
@@ -564,7 +564,16 @@ void OutlineWalk::webScrollRegion(const Step& step)
     const QList<AXElement> children = step.values.value(childrenKey).elements().value_or(QList<AXElement>());
     if (children.isEmpty())
         return;
-    const QRectF& frame = *step.frame;
+    // Firefox tells a page's document no place (-1, -1, -1, -1) until it has placed it for the
+    // bus, which the first read of a page may reach before its children are placed: ask again.
+    std::optional<QRectF> place = step.frame;
+    if (!place || place->width() <= 0 || place->height() <= 0) {
+        const AXValues again = m_reader.attributes(step.element, {positionKey, sizeKey});
+        place = OutlineRules::rect(again.value(positionKey), again.value(sizeKey));
+    }
+    if (!place || place->width() <= 40 || place->height() <= 40)
+        return;
+    const QRectF frame = *place;
     QRectF content = frame;
     for (const AXValues& values : m_reader.attributes(children, {positionKey, sizeKey})) {
         const auto child = OutlineRules::rect(values.value(positionKey), values.value(sizeKey));
