@@ -83,8 +83,9 @@ const ToolkitDiffers gtk3Raises {Toolkit::gtk3, false, Channel::system, true};
 // GTK 4 on X11 reads keys only as XInput 2 events, which no program can send to a window.
 const ToolkitDiffers gtk4DropsSentKeys {Toolkit::gtk4, false, {}, false,
                                         "GTK 4 reads no key events sent to its window behind another"};
-const ToolkitDiffers gtk4NoDropDownAction {Toolkit::gtk4, false, {}, false,
-                                           "GTK 4.8's drop-down offers no action to open it through the accessibility service"};
+const ToolkitDiffers gtk4NoDropDownAction {
+    Toolkit::gtk4, false, {}, false,
+    "GTK 4.8's drop-down has no action, and a selection in its open list chooses nothing: only a click or key does"};
 // The web page has no scroll area of its own beside the document, and its select is tested
 // through the control suite.
 const ToolkitDiffers chromiumWithout {Toolkit::chromium, true};
