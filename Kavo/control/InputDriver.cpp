@@ -252,15 +252,22 @@ void InputDriver::click(const OutlineTarget& target, const QRectF& window)
         clickAt(centre);
     } else if (!field && front && holds(window, centre) && ownsPoint(centre) && isWebContent(target.element)) {
         clickAt(centre);
-    } else if (field && m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true) == AXError::success) {
+    } else if (field) {
         // A text field is focused, never "pressed": GTK's entries offer their activation (the
-        // Return key's meaning) under that name.
+        // Return key's meaning) under that name. GTK 4 takes no focus request through the
+        // accessibility service: its field is clicked for real, as the user would.
+        const AXError focused = m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true);
+        if (focused != AXError::success) {
+            if (!(holds(window, centre) && ownsPoint(centre)))
+                check(focused, QStringLiteral("focus"));
+            clickAt(centre);
+        }
     } else if (actions.contains(ax::action::press)) {
         check(m_accessibility.performAction(target.element, ax::action::press), QStringLiteral("press"));
     } else if (target.role == u"row" || target.role == u"cell") {
         check(m_accessibility.setAttributeValue(target.element, ax::attribute::selected, true),
               QStringLiteral("select row"));
-    } else if (field || target.role == u"combobox") {
+    } else if (target.role == u"combobox") {
         check(m_accessibility.setAttributeValue(target.element, ax::attribute::focused, true),
               QStringLiteral("focus"));
     } else if (target.frame.width() >= 2 && target.frame.height() >= 2 && holds(window, centre) && ownsPoint(centre)) {

@@ -78,11 +78,14 @@ struct Row {
 
 // GTK 3 may bring its window in front when a control is pressed or focused through the
 // accessibility service (a focus write presents the window), so that the keys typed after go to
-// the system. GTK 4.8 on X11 takes no
-// focus through the accessibility service, shows no text of its fields and answers the hit test
-// from wrong coordinates: only its buttons and the real click are tested.
+// the system.
 const ToolkitDiffers gtk3Raises {Toolkit::gtk3, false, Channel::system, true};
-const ToolkitDiffers gtk4Without {Toolkit::gtk4, true};
+// GTK 4 on X11 reads keys only as XInput 2 events, which no program can send to a window.
+const ToolkitDiffers gtk4DropsSentKeys {Toolkit::gtk4, false, {}, false,
+                                        "GTK 4 reads no key events sent to its window behind another"};
+const ToolkitDiffers gtk4NoDropDownAction {
+    Toolkit::gtk4, false, {}, false,
+    "GTK 4.8's drop-down has no action, and a selection in its open list chooses nothing: only a click or key does"};
 // The web page has no scroll area of its own beside the document, and its select is tested
 // through the control suite.
 const ToolkitDiffers chromiumWithout {Toolkit::chromium, true};
@@ -109,30 +112,30 @@ const Row rows[] = {
     // focused and is typed to in front; Firefox takes the keys sent to its window behind.
     {"a text field filled in the background", Channel::accessibility, Act::fill, "textbox \"Name\"", "Grace Hopper",
      false, "text name Grace Hopper", {},
-     {{Toolkit::gtk3, false, {}, true}, gtk4Without,
+     {{Toolkit::gtk3, false, {}, true},
       {Toolkit::chromium, false, Channel::system, true, nullptr, "input name Grace Hopper"},
       {Toolkit::firefox, false, Channel::window, false, nullptr, "input name Grace Hopper"}}},
     {"a text field filled in front", Channel::system, Act::fill, "textbox \"Name\"", "Grace Hopper", true,
      "input name Grace Hopper", {}, webOnly},
     // Qt's options take their action and choose nothing: the open list is moved by keys.
     {"a pop-up option chosen", Channel::window, Act::fill, "combobox \"Size\"", "large", false,
-     "selected size 2 Large", {}, {{Toolkit::gtk3, false, Channel::accessibility}, gtk4Without, chromiumWithout, firefoxWithout}},
+     "selected size 2 Large", {}, {{Toolkit::gtk3, false, Channel::accessibility}, gtk4NoDropDownAction, chromiumWithout, firefoxWithout}},
     {"a scroll area scrolled by its bar in the background", Channel::accessibility, Act::scroll, "Gallery", "down",
-     false, "scrolled gallery 0 ", {}, {gtk4Without, chromiumWithout, firefoxWithout}},
+     false, "scrolled gallery 0 ", {}, {chromiumWithout, firefoxWithout}},
     // Qt exposes a scroll area whose bars are hidden as a plain group: only the wheel scrolls it.
     {"a scroll area without bars scrolled by the wheel in front", Channel::system, Act::scroll, "Feed", "down", true,
-     "scrolled feed 0 ", {}, {{Toolkit::gtk3, true}, gtk4Without, chromiumWithout, firefoxWithout}},
+     "scrolled feed 0 ", {}, {{Toolkit::gtk3, true}, {Toolkit::gtk4, true}, chromiumWithout, firefoxWithout}},
     {"typed with keys to the window behind", Channel::window, Act::typeKeys, "", "Ada 😀", false, "text search Ada 😀",
      "textbox \"Search\"",
-     {gtk3Raises, gtk4Without, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
+     {gtk3Raises, gtk4DropsSentKeys, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
       {Toolkit::firefox, false, {}, false, nullptr, "input search Ada 😀"}}},
     {"typed with XTest in front", Channel::system, Act::typeKeys, "", "Zoë!", true, "text search Zoë!",
      "textbox \"Search\"",
-     {gtk4Without, {Toolkit::chromium, false, {}, false, nullptr, "input search Zoë!"},
+     {{Toolkit::chromium, false, {}, false, nullptr, "input search Zoë!"},
       {Toolkit::firefox, false, {}, false, nullptr, "input search Zoë!"}}},
     {"typed into a field through its text", Channel::accessibility, Act::type, "", "Lovelace", false,
      "text search Lovelace", "textbox \"Search\"",
-     {{Toolkit::gtk3, false, {}, true}, gtk4Without,
+     {{Toolkit::gtk3, false, {}, true},
       {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
       {Toolkit::firefox, false, Channel::window, false, nullptr, "input search Lovelace"}}},
     // A web field in front takes posted keys, not the accessibility service's text.
@@ -140,7 +143,7 @@ const Row rows[] = {
      "textbox \"Search\"", webOnly},
     {"chords to the window behind", Channel::window, Act::press, "", "SHIFT+H I", false, "text search Hi",
      "textbox \"Search\"",
-     {gtk3Raises, gtk4Without, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
+     {gtk3Raises, gtk4DropsSentKeys, {Toolkit::chromium, false, {}, false, chromiumDropsSentKeys},
       {Toolkit::firefox, false, {}, false, nullptr, "input search Hi"}}},
     {"select all then typing in front", Channel::system, Act::press, "", "CMD+A N E W", true, "input search new",
      "textbox \"Search\"", webOnly, QStringLiteral("old text")},
@@ -328,12 +331,26 @@ protected:
     // The toolkit says a field is focused only while its window is active.
     void focus(const OutlineTarget& t)
     {
+        const auto focused = [&] {
+            return spinUntil([&] {
+                return ax().copyAttributeValue(t.element, QStringLiteral("AXFocused")).value.boolean() == true;
+            }, 5s);
+        };
+        if (GetParam() == Toolkit::gtk4) {
+            // GTK 4 takes no focus request through the accessibility service: the driver clicks
+            // the field, which brings its window in front, and the window that was in front
+            // comes back after.
+            const bool front = fixtureFront();
+            driver().click(t, windowFrame());
+            ASSERT_TRUE(focused()) << "not focused: " << qPrintable(t.label);
+            bringFront(front);
+            m_watch->used.clear();
+            return;
+        }
         ASSERT_EQ(ax().setAttributeValue(t.element, QStringLiteral("AXFocused"), true), AXError::success);
         if (!fixtureFront())
             return;
-        ASSERT_TRUE(spinUntil([&] {
-            return ax().copyAttributeValue(t.element, QStringLiteral("AXFocused")).value.boolean() == true;
-        }, 5s)) << "not focused: " << qPrintable(t.label);
+        ASSERT_TRUE(focused()) << "not focused: " << qPrintable(t.label);
     }
 
     void setText(const OutlineTarget& t, const QString& text, std::optional<qint64> caret = std::nullopt)
@@ -348,9 +365,8 @@ protected:
         }
     }
 
-    // GTK 4.8 on X11 takes no focus and shows no text through the accessibility service; the
-    // web page's typing is in the table, by keys.
-    bool withoutTextAccess() const { return GetParam() == Toolkit::gtk4 || isWeb(GetParam()); }
+    // The web page's typing is in the table, by keys.
+    bool withoutTextAccess() const { return isWeb(GetParam()); }
     // The line that shows a button's press, and the start of the lines of a field's text.
     QString pressed(const QString& id) const { return (s_browser ? QStringLiteral("click ") : QStringLiteral("pressed ")) + id; }
     QString textLine(const QString& id) const { return (s_browser ? QStringLiteral("input ") : QStringLiteral("text ")) + id; }
@@ -465,7 +481,7 @@ TEST_P(InputDriverDesktopTest, TableOfActions)
 TEST_P(InputDriverDesktopTest, TypingSplicesAtTheCaretWithoutLosingText)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
+        GTEST_SKIP() << "the web page types by keys, in the table";
     bringFront(false);
     const OutlineTarget notes = target(QStringLiteral("textbox \"Notes\""));
     struct Case {
@@ -497,9 +513,13 @@ TEST_P(InputDriverDesktopTest, TypingSplicesAtTheCaretWithoutLosingText)
 TEST_P(InputDriverDesktopTest, SelectAllThenTypingReplacesTheSelection)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
+        GTEST_SKIP() << "the web page types by keys, in the table";
     const OutlineTarget name = target(QStringLiteral("textbox \"Name\""));
     for (const bool front : {true, false}) {
+        if (!front && GetParam() == Toolkit::gtk4) {
+            std::printf("skipped in gtk4: behind another window: %s\n", gtk4DropsSentKeys.refused);
+            continue;
+        }
         SCOPED_TRACE(front ? "in front: XTest" : "behind another window: XSendEvent");
         bringFront(front);
         focus(name);
@@ -592,7 +612,7 @@ TEST_P(InputDriverDesktopTest, OnlyPointsOfTheSharedWindowAreOwned)
 TEST_P(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
+        GTEST_SKIP() << "the web page types by keys, in the table";
     X11Connection x11;
     const xcb_setup_t* setup = xcb_get_setup(x11.get());
     auto reply = adoptReply(xcb_get_keyboard_mapping_reply(
@@ -631,7 +651,7 @@ TEST_P(InputDriverDesktopTest, ModifiersTheUserHoldsAreReleasedAndRestored)
 TEST_P(InputDriverDesktopTest, TypingBringsTheProgramBackWhenAnotherWindowComesInFront)
 {
     if (withoutTextAccess())
-        GTEST_SKIP() << "GTK 4.8 shows no text through the accessibility service; the web page types by keys, in the table";
+        GTEST_SKIP() << "the web page types by keys, in the table";
     bringFront(true);
     const OutlineTarget search = target(QStringLiteral("textbox \"Search\""));
     focus(search);

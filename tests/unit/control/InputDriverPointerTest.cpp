@@ -60,6 +60,7 @@ TEST_F(InputDriverTest, ClickChoosesTheWayToActivateTheTarget)
         bool visual = false;
         bool front = false;
         bool web = false;
+        bool refusesFocus = false; // as GTK 4's fields do
         QRectF frame = QRectF(200, 200, 80, 30);
         // What lies over the target: nothing, another application, or another window of the
         // same application.
@@ -73,6 +74,10 @@ TEST_F(InputDriverTest, ClickChoosesTheWayToActivateTheTarget)
         {.what = "a text field is focused", .role = "textbox", .actions = {}, .expected = "focus"},
         {.what = "a text field offering its activation is focused, not activated", .role = "textbox",
          .actions = {"AXPress"}, .expected = "focus"},
+        {.what = "a text field refusing the focus request is clicked for real, not activated", .role = "textbox",
+         .actions = {"AXPress"}, .refusesFocus = true, .expected = "real click"},
+        {.what = "a covered text field refusing the focus request", .role = "textbox", .actions = {"AXPress"},
+         .refusesFocus = true, .covered = Case::otherApp, .expected = "unsupported: focus (-25205)"},
         {.what = "a pop-up without a press is focused", .role = "combobox", .actions = {}, .expected = "focus"},
         {.what = "anything else on screen gets a real click", .role = "image", .actions = {}, .expected = "real click"},
         {.what = "too small to click", .role = "image", .actions = {}, .frame = QRectF(200, 200, 1, 30), .expected = "unsupported: click on image"},
@@ -100,8 +105,8 @@ TEST_F(InputDriverTest, ClickChoosesTheWayToActivateTheTarget)
         const AXElement parent =
             c.web ? fresh.add(win, FakeElement {.role = QStringLiteral("AXWebArea"), .frame = windowFrame}) : win;
         const AXElement element = fresh.add(
-            parent, FakeElement {.role = QStringLiteral("AXGroup"), .frame = c.frame, .settable = {QStringLiteral("AXSelected"),
-                                                                                              QStringLiteral("AXFocused")},
+            parent, FakeElement {.role = QStringLiteral("AXGroup"), .frame = c.frame, .settable = c.refusesFocus ? QStringList {QStringLiteral("AXSelected")}
+                                                                : QStringList {QStringLiteral("AXSelected"), QStringLiteral("AXFocused")},
                                  .actions = c.actions});
         QList<WindowInfo> onScreen {shared()};
         if (c.covered != Case::open) {

@@ -513,7 +513,8 @@ struct AtspiAccessibility::Work {
         }
         if (const auto number = value.number()) {
             if (!(f.interfaces & valueInterface))
-                return AXError::attributeUnsupported;
+                return AtspiMapping::keepsRangeInChild(f.facts.role, false) ? setRangeInChild(target, *number)
+                                                                           : AXError::attributeUnsupported;
             double wanted = *number;
             if (f.facts.role == Role::scrollBar) {
                 const auto minimum = reply::propertyDouble(reader.getProperty(target, interface::value, "MinimumValue"));
@@ -525,6 +526,20 @@ struct AtspiAccessibility::Work {
             return reply::writeError(reader.setProperty(target, interface::value, "CurrentValue", g_variant_new_double(wanted)));
         }
         return AXError::illegalArgument;
+    }
+
+    // GTK 4.8's scroll bar keeps its range in its only child: the position is written there.
+    AXError setRangeInChild(const Target& bar, double position)
+    {
+        const auto range = scrollArea.rangeInChild(bar);
+        const auto facts = reader.read(bar, Needs {.children = true});
+        if (!range || !facts.ok() || !facts.value.children || facts.value.children->size() != 1)
+            return AXError::cannotComplete;
+        const auto child = reader.target(facts.value.children->front());
+        if (!child.ok())
+            return child.error;
+        return reply::writeError(reader.setProperty(child.value, interface::value, "CurrentValue",
+                                                    g_variant_new_double(AtspiMapping::scrollValue(*range, position))));
     }
 
     AXError setSelected(const Target& target, bool selected)
