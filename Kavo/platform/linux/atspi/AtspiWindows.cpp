@@ -338,20 +338,28 @@ AXError AtspiWindows::setFrame(const Target& window, const AXValue& value, bool 
     return m_x11.moveResize(info->number, area, position, !position) ? AXError::success : AXError::cannotComplete;
 }
 
-std::optional<AtspiWindows::Target> AtspiWindows::menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at)
+std::vector<AtspiWindows::Target> AtspiWindows::menuBarChildren(const std::vector<Target>& windows)
 {
     Needs needs;
     needs.children = true;
     const auto bar = search(windows, needs, [](const ElementFacts& facts) { return facts.facts.role == Role::menuBar; }, 4);
     if (!bar)
-        return std::nullopt;
+        return {};
     const auto barFacts = m_reader.read(*bar, needs);
     if (!barFacts.ok() || !barFacts.value.children)
-        return std::nullopt;
-    std::vector<Target> menus;
-    for (const AXElement& menu : *barFacts.value.children)
-        if (auto t = m_reader.target(menu); t.ok())
-            menus.push_back(t.value);
+        return {};
+    std::vector<Target> children;
+    for (const AXElement& child : *barFacts.value.children)
+        if (auto t = m_reader.target(child); t.ok())
+            children.push_back(t.value);
+    return children;
+}
+
+std::optional<AtspiWindows::Target> AtspiWindows::menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at)
+{
+    const std::vector<Target> menus = menuBarChildren(windows);
+    Needs needs;
+    needs.children = true;
     std::vector<Target> items;
     for (const auto& menu : m_reader.readMany(menus, needs))
         if (menu.ok() && menu.value.children)
@@ -370,18 +378,7 @@ std::optional<AtspiWindows::Target> AtspiWindows::menuBarMenuItemAt(const std::v
 std::optional<AtspiWindows::Target> AtspiWindows::openMenuOfBarItem(const std::vector<Target>& windows,
                                                                     const QRectF& popUp)
 {
-    Needs needs;
-    needs.children = true;
-    const auto bar = search(windows, needs, [](const ElementFacts& facts) { return facts.facts.role == Role::menuBar; }, 4);
-    if (!bar)
-        return std::nullopt;
-    const auto barFacts = m_reader.read(*bar, needs);
-    if (!barFacts.ok() || !barFacts.value.children)
-        return std::nullopt;
-    std::vector<Target> items;
-    for (const AXElement& item : *barFacts.value.children)
-        if (auto t = m_reader.target(item); t.ok())
-            items.push_back(t.value);
+    const std::vector<Target> items = menuBarChildren(windows);
     Needs itemNeeds;
     itemNeeds.states = true;
     itemNeeds.children = true;

@@ -71,6 +71,8 @@ private:
     // The application's accessible window that is the window manager's active window, for a
     // toolkit that marks none of its windows active (Chromium).
     std::optional<Target> activeOnScreen(const Target& app, const std::vector<std::pair<Target, ElementFacts>>& windows);
+    // The items of the first menu bar among the windows' elements, or none.
+    std::vector<Target> menuBarChildren(const std::vector<Target>& windows);
     // GTK 3 gives a menu opened from the menu bar the extents of its menu-bar item, not of its
     // pop-up: the item of such a menu at the point, found by the items' own extents.
     std::optional<Target> menuBarMenuItemAt(const std::vector<Target>& windows, QPoint at);
