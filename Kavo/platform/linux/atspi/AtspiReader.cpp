@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 
 namespace kavo::atspi {
 
@@ -45,9 +46,31 @@ BusCall makeCall(const QByteArray& bus, const QByteArray& path, const char* inte
     return BusCall {bus, path, interface, method, parameters};
 }
 
+// The parameters that calls of one kind share, built once per thread and held: a read sends
+// the same few to every element.
+struct SharedParameters {
+    std::map<std::pair<const char*, const char*>, Variant> properties;
+    Variant wholeText {g_variant_ref_sink(g_variant_new("(ii)", 0, -1))};
+    Variant screenExtents {g_variant_ref_sink(g_variant_new("(u)", screenCoordinates))};
+
+    GVariant* property(const char* interface, const char* property)
+    {
+        Variant& found = properties[{interface, property}];
+        if (!found)
+            found.reset(g_variant_ref_sink(g_variant_new("(ss)", interface, property)));
+        return found.get();
+    }
+};
+
+SharedParameters& shared()
+{
+    thread_local SharedParameters parameters;
+    return parameters;
+}
+
 BusCall propertyCall(const QByteArray& bus, const QByteArray& path, const char* interface, const char* property)
 {
-    return makeCall(bus, path, interface::properties, "Get", g_variant_new("(ss)", interface, property));
+    return makeCall(bus, path, interface::properties, "Get", shared().property(interface, property));
 }
 
 // The Accessible interface's properties (name, description, parent, attributes) with one call.
@@ -314,7 +337,7 @@ void AtspiReader::Batch::addValueCalls(Round& round, Work& w)
     const Target& t = *w.target;
     const Role role = w.out.facts.role;
     if (AtspiMapping::valueFromText(role) && (w.out.interfaces & textInterface))
-        w.text = round.add(makeCall(t.bus, t.path, interface::text, "GetText", g_variant_new("(ii)", 0, -1)));
+        w.text = round.add(makeCall(t.bus, t.path, interface::text, "GetText", shared().wholeText.get()));
     if (AtspiMapping::valueFromRange(role) && (w.out.interfaces & valueInterface)) {
         w.current = round.add(propertyCall(t.bus, t.path, interface::value, "CurrentValue"));
         w.minimum = round.add(propertyCall(t.bus, t.path, interface::value, "MinimumValue"));
@@ -383,7 +406,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.children = first.add(makeCall(t.bus, t.path, interface::accessible, "GetChildren"));
     if (m_needs.extents && !t.isApplication())
         w.extents = first.add(makeCall(t.bus, t.path, interface::component, "GetExtents",
-                                       g_variant_new("(u)", screenCoordinates)));
+                                       shared().screenExtents.get()));
     // For the role, the attributes as an earlier read found them will do (an object keeps
     // its role); asked for themselves, they are read again.
     if (wantsAttributes() && attributesMatter && !t.isApplication() && !m_needs.attributes && remembered)
@@ -601,16 +624,31 @@ void AtspiReader::Batch::recountEmptyTexts()
 {
     Round counts, texts;
     std::vector<std::pair<Work*, int>> empty;
+    // The toolkits of the applications not known yet, asked along with the counts.
+    std::vector<std::pair<QByteArray, int>> toolkits;
+    auto& wholeText = m_reader.m_answersWholeText;
     for (Work& w : m_works) {
         if (w.failure != AXError::success || w.text < 0 || !AtspiMapping::recountsEmptyText(w.out.facts.role))
             continue;
+        const QByteArray& bus = w.target->bus;
+        if (wholeText.value(bus, false))
+            continue;
         const auto text = reply::string((w.valueInFirst ? m_first : m_second)[w.text]);
-        if (text && text->isEmpty())
-            empty.emplace_back(&w, counts.add(propertyCall(w.target->bus, w.target->path, interface::text, "CharacterCount")));
+        if (!text || !text->isEmpty())
+            continue;
+        empty.emplace_back(&w, counts.add(propertyCall(bus, w.target->path, interface::text, "CharacterCount")));
+        if (!wholeText.contains(bus)
+            && std::none_of(toolkits.begin(), toolkits.end(), [&](const auto& asked) { return asked.first == bus; }))
+            toolkits.emplace_back(bus, counts.add(propertyCall(bus, AtspiNode::rootPath(), interface::application,
+                                                               "ToolkitName")));
     }
     if (empty.empty())
         return;
     counts.send(m_reader.m_bus);
+    // Only a clear answer counts: a call that timed out says nothing.
+    for (const auto& [bus, index] : toolkits)
+        if (counts[index].ok() || counts[index].error == AXError::attributeUnsupported)
+            wholeText.insert(bus, reply::propertyString(counts[index]) == QStringLiteral("Qt"));
     std::vector<std::pair<Work*, int>> counted;
     for (const auto& [w, index] : empty)
         if (const auto count = reply::propertyInt(counts[index]); count && *count > 0)

@@ -135,6 +135,9 @@ private:
     // not), by its bus name: asked once, at its first read.
     QHash<QByteArray, bool> m_answersGetAll;
     bool answersGetAll(const Target& target);
+    // Whether an application answers a text asked up to the end (-1) with all of it, by its bus
+    // name (Qt does, GTK 4.8 answers with nothing): learnt with the first empty text it gives.
+    QHash<QByteArray, bool> m_answersWholeText;
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
     struct RecentChildren {
