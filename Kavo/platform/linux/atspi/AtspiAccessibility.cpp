@@ -15,6 +15,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <future>
+
 #include <type_traits>
 
 namespace kavo {
@@ -138,11 +141,14 @@ struct AtspiAccessibility::Work {
         QPoint offset;
     };
 
-    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts)
+    // `listing`: the window list, when it was asked for ahead.
+    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts,
+                                           std::optional<QList<WindowInfo>>& listing)
     {
         if (!facts.facts.topLevel || !facts.extents || target.isApplication())
             return std::nullopt;
-        const auto listed = windows.listed(target.pid, *facts.extents, facts.facts.name);
+        const auto listed = listing ? AtspiWindows::listed(*listing, target.pid, *facts.extents, facts.facts.name)
+                                    : windows.listed(target.pid, *facts.extents, facts.facts.name);
         if (!listed)
             return std::nullopt;
         return WindowPlace {listed->bounds, AtspiWindows::offset(*facts.extents, *listed)};
@@ -332,9 +338,20 @@ struct AtspiAccessibility::Work {
         for (const QString& name : names)
             if (factAttributes().contains(name))
                 factNames.append(name);
+        const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
+            || names.contains(ax::attribute::children);
+        // Windows are placed by the window list: it is read while the bus answers.
+        std::future<QList<WindowInfo>> listing;
+        if (placed && !factNames.isEmpty()
+            && std::any_of(targets.begin(), targets.end(),
+                           [](const Target& t) { return t.place.topLevel && !t.isApplication(); }))
+            listing = windows.listAhead();
         std::vector<AXResult<ElementFacts>> facts;
         if (!factNames.isEmpty())
             facts = reader.readMany(targets, needsFor(factNames, hint));
+        std::optional<QList<WindowInfo>> listed;
+        if (listing.valid())
+            listed = listing.get();
         std::vector<AXResult<AXValue>> selected;
         if (names.contains(ax::attribute::selectedText))
             selected = text.selectedTexts(targets);
@@ -347,10 +364,8 @@ struct AtspiAccessibility::Work {
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
             std::optional<std::optional<ValueRange>> childRange; // read once for the value and its bounds
-            const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
-                || names.contains(ax::attribute::children);
             const std::optional<WindowPlace> window =
-                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
+                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value, listed) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
                     AXValue value = name == ax::attribute::title && facts[i].value.children
