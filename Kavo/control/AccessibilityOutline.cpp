@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 
 namespace kavo {
 
@@ -224,12 +225,15 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
     const std::optional<QString> title = values.value(titleAttribute).string();
     m_document = title ? document(*title) : std::nullopt;
 
+    // The window server lists the open pop-up menus while the walk waits on the bus.
+    std::future<QList<QRectF>> menus =
+        std::async(std::launch::async, [this, around = *frame] { return openMenus(m_windows, m_pid, around); });
     OutlineWalk walk(*this, m_accessibility, m_identity, *frame, m_document);
     if (walkRead)
         walk.walkWindow(window->element, std::move(values));
     else
         walk.walk(window->element, 0, std::nullopt, *frame);
-    walk.walkOpenMenus(openMenus(m_windows, m_pid, *frame), m_pid);
+    walk.walkOpenMenus(menus.get(), m_pid);
     if (includeMenuBar)
         walk.addMenuBarItems(m_app);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
