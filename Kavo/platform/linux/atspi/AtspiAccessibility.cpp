@@ -51,6 +51,7 @@ Needs needsFor(const QStringList& names, AXReadHint hint)
             needs.role = true;
             // The caller asks for the actions next: fetch them with the role.
             needs.actions = hint.actionsFollow;
+            needs.selections = hint.selectionsFollow;
         } else if (name == ax::attribute::title) {
             needs.name = true;
         } else if (name == ax::attribute::description) {

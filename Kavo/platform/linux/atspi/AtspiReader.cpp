@@ -14,6 +14,8 @@ namespace {
 
 constexpr int memoLimit = 200000;
 constexpr auto recentActionsLifetime = std::chrono::seconds(2);
+// The request that follows a read comes within moments; a selection is soon another.
+constexpr auto recentSelectionsLifetime = std::chrono::milliseconds(100);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
 constexpr auto applicationListingLifetime = std::chrono::seconds(1);
@@ -289,7 +291,7 @@ private:
         bool interfacesKnown = false;
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
-        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1;
+        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1, selections = -1;
         std::optional<QString> recountedText;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
@@ -425,6 +427,9 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         addValueCalls(first, w);
         w.valueInFirst = true;
     }
+    if (m_needs.selections && w.roleKnown && w.interfacesKnown && (w.out.interfaces & textInterface)
+        && AtspiMapping::mayShowSelection(role))
+        w.selections = first.add(makeCall(t.bus, t.path, interface::text, "GetNSelections"));
     for (int call = firstCall; call < first.size(); ++call)
         w.calls.push_back(call);
 }
@@ -506,6 +511,13 @@ void AtspiReader::Batch::takeFirst(Work& w)
         if (recentActions.size() > std::max<std::size_t>(32, m_targets.size()))
             recentActions.pop_front();
     }
+    if (w.selections >= 0 && first[w.selections].ok())
+        if (const auto count = reply::integer(first[w.selections])) {
+            auto& recent = m_reader.m_recentSelections;
+            if (recent.size() > recentChildrenLimit)
+                recent.clear();
+            recent.insert(key(*w.target), RecentSelections {*count, std::chrono::steady_clock::now()});
+        }
     if (w.parent >= 0 || (all && m_needs.role && !w.target->placeKnown)) {
         w.parentReference = w.parent >= 0 ? reply::reference(first[w.parent]) : all->parent;
         if (w.parentReference && w.parentReference->second == AtspiNode::rootPath()) {
@@ -733,6 +745,18 @@ std::optional<QString> AtspiReader::text(const Target& target)
     if (!count || *count <= 0)
         return text;
     return reply::string(call(target, interface::text, "GetText", g_variant_new("(ii)", 0, gint32(*count))));
+}
+
+std::optional<qint64> AtspiReader::takeRecentSelections(const Target& target)
+{
+    const auto found = m_recentSelections.constFind(key(target));
+    if (found == m_recentSelections.constEnd())
+        return std::nullopt;
+    const RecentSelections recent = *found;
+    m_recentSelections.erase(found);
+    if (std::chrono::steady_clock::now() - recent.at > recentSelectionsLifetime)
+        return std::nullopt;
+    return recent.count;
 }
 
 std::optional<QStringList> AtspiReader::recentActions(const Target& target) const
