@@ -802,8 +802,11 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const AXElement& element,
 
 AXError AtspiAccessibility::setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value)
 {
-    return about<AXError>(element,
-                          [&](Work& work, const Target& target) { return work.setAttribute(target, attribute, value); });
+    // What Kavo changes itself is read afresh, the selections the walk read ahead among it.
+    return about<AXError>(element, [&](Work& work, const Target& target) {
+        work.reader.forgetRecentSelections();
+        return work.setAttribute(target, attribute, value);
+    });
 }
 
 AXResult<QStringList> AtspiAccessibility::copyActionNames(const AXElement& element)
@@ -822,7 +825,10 @@ QList<AXResult<QStringList>> AtspiAccessibility::copyActionNamesOfElements(const
 
 AXError AtspiAccessibility::performAction(const AXElement& element, const QString& action)
 {
-    return about<AXError>(element, [&](Work& work, const Target& target) { return work.perform(target, action); });
+    return about<AXError>(element, [&](Work& work, const Target& target) {
+        work.reader.forgetRecentSelections();
+        return work.perform(target, action);
+    });
 }
 
 AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element, const QString& attribute,

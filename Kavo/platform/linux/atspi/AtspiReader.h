@@ -102,6 +102,7 @@ public:
     // The number of selections a read of the last moment found in a text element, taken: a
     // second request about it asks again.
     std::optional<qint64> takeRecentSelections(const Target& target);
+    void forgetRecentSelections() { m_recentSelections.clear(); }
 
     AtspiBus& bus() { return m_bus; }
 

@@ -55,6 +55,8 @@ std::vector<AXResult<AXValue>> AtspiText::selectedTexts(const std::vector<Target
         calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::text, "GetNSelections", nullptr});
         asked.push_back(i);
     }
+    // The request the counts were read for has come: none is kept for another.
+    m_reader.forgetRecentSelections();
     if (!calls.empty()) {
         const std::vector<BusReply> replies = m_reader.bus().callAll(std::move(calls));
         for (std::size_t k = 0; k < asked.size(); ++k) {
