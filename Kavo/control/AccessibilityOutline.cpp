@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 
 namespace kavo {
 
@@ -150,9 +151,13 @@ std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate(const 
     if (m_windowID) {
         // Only the shared window itself will do: falling back to whatever window is focused
         // would let the agent read and operate a window the user never shared.
-        const std::optional<QRectF> bounds = AccessibilityOutline::bounds(m_windows, *m_windowID);
-        if (!bounds)
+        // Its bounds and title with one question to the window server.
+        const std::optional<WindowInfo> shared = m_windows.window(*m_windowID);
+        if (!shared)
             return std::nullopt;
+        const QRectF bounds = shared->bounds;
+        // A window without a name has an empty one in the list: no title.
+        const std::optional<QString> title = shared->name.isEmpty() ? std::nullopt : std::optional(shared->name);
         // The frames and titles of all the windows, and whatever else is wanted, with one request.
         const QList<AXValues> values = attributes(windows, names, hint);
         const auto titleOf = [&](qsizetype i) { return values.value(i).value(titleAttribute).string(); };
@@ -160,10 +165,9 @@ std::optional<AccessibilityOutline::Located> AccessibilityOutline::locate(const 
         for (qsizetype i = 0; i < windows.size(); ++i) {
             const std::optional<QRectF> elementFrame =
                 OutlineRules::rect(values.value(i).value(positionAttribute), values.value(i).value(sizeAttribute));
-            if (elementFrame && near(*elementFrame, *bounds))
+            if (elementFrame && near(*elementFrame, bounds))
                 candidates.append(i);
         }
-        const std::optional<QString> title = AccessibilityOutline::title(m_windows, *m_windowID);
         if (!candidates.isEmpty()) {
             for (const qsizetype candidate : candidates) {
                 if (titleOf(candidate) == title)
@@ -221,12 +225,15 @@ std::optional<OutlineSnapshot> AccessibilityOutline::read(bool includeMenuBar)
     const std::optional<QString> title = values.value(titleAttribute).string();
     m_document = title ? document(*title) : std::nullopt;
 
+    // The window server lists the open pop-up menus while the walk waits on the bus.
+    std::future<QList<QRectF>> menus =
+        std::async(std::launch::async, [this, around = *frame] { return openMenus(m_windows, m_pid, around); });
     OutlineWalk walk(*this, m_accessibility, m_identity, *frame, m_document);
     if (walkRead)
         walk.walkWindow(window->element, std::move(values));
     else
         walk.walk(window->element, 0, std::nullopt, *frame);
-    walk.walkOpenMenus(openMenus(m_windows, m_pid, *frame), m_pid);
+    walk.walkOpenMenus(menus.get(), m_pid);
     if (includeMenuBar)
         walk.addMenuBarItems(m_app);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

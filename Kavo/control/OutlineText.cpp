@@ -231,12 +231,45 @@ bool OutlineText::fits(const QString& text, qsizetype characters)
 
 QString OutlineText::json(const QString& s)
 {
-    // Qt's writer escapes exactly the quotation mark, the backslash and control characters and
-    // leaves slashes and non-ASCII characters as they are.
-    const QString list = compact(QJsonDocument(QJsonArray{s}));
-    if (list.size() < 2)
-        return QStringLiteral("\"\"");
-    return list.mid(1, list.size() - 2);
+    // Written as Qt's writer and compact() together write a string, without a document for each
+    // of the read's many names and values: the quotation mark, the backslash and control
+    // characters escaped, a lone surrogate too, slashes and other characters as they are.
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(s.size() + 2);
+    out += u'"';
+    const auto escape = [&](char16_t c) {
+        const char16_t units[] = {u'\\', u'u', char16_t(hex[(c >> 12) & 0xF]), char16_t(hex[(c >> 8) & 0xF]),
+                                  char16_t(hex[(c >> 4) & 0xF]), char16_t(hex[c & 0xF])};
+        out.append(reinterpret_cast<const QChar*>(units), 6);
+    };
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* end = p + s.size();
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        switch (c) {
+        case u'"': out += QLatin1String("\\\""); continue;
+        case u'\\': out += QLatin1String("\\\\"); continue;
+        case u'\b': out += QLatin1String("\\b"); continue;
+        case u'\f': out += QLatin1String("\\f"); continue;
+        case u'\n': out += QLatin1String("\\n"); continue;
+        case u'\r': out += QLatin1String("\\r"); continue;
+        case u'\t': out += QLatin1String("\\t"); continue;
+        default: break;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+            escape(c);
+        } else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            out.append(QChar(c));
+            out.append(QChar(*++p));
+        } else if (QChar::isSurrogate(c)) {
+            escape(c);
+        } else {
+            out.append(QChar(c));
+        }
+    }
+    out += u'"';
+    return out;
 }
 
 QString OutlineText::jsonArray(const QStringList& list) { return compact(QJsonDocument(QJsonArray::fromStringList(list))); }

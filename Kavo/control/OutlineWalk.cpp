@@ -104,8 +104,8 @@ const QStringList& OutlineWalk::walkAttributes()
 AXReadHint OutlineWalk::walkHint()
 {
     // Where an element's role word depends on its actions, they are asked for right after its
-    // attributes (see readTogether).
-    return AXReadHint{.actionsFollow = true};
+    // attributes, and so are the selections of the text fields (see readTogether).
+    return AXReadHint{.actionsFollow = true, .selectionsFollow = true};
 }
 
 OutlineWalk::OutlineWalk(const AccessibilityOutline& reader, Accessibility& accessibility,

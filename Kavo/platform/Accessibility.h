@@ -31,6 +31,9 @@ struct AXReadHint {
     // The action names of the elements whose role was read are asked for next (the outline walk
     // does so where the role word depends on them).
     bool actionsFollow = false;
+    // The selected text of the text fields among the elements is asked for next (the outline
+    // walk's rows show it).
+    bool selectionsFollow = false;
     // The tree below the element was read a moment ago and has not changed since as far as the
     // caller cares: children as that read found them will do (a search right after a walk).
     bool treeJustRead = false;

@@ -407,6 +407,22 @@ TEST_F(AtspiAccessibilityTest, WritesReachTheApplication)
             EXPECT_EQ(together[i].value.value(0), alone.value) << i;
         }
     }
+
+    // Read as the walk reads them (twice: the first read learns the roles), the fields' selections
+    // come with their attributes for the request that follows; one Kavo changes after such a read
+    // is read afresh.
+    const QList<AXElement> named {name->element, search->element};
+    const QString selectedText = QStringLiteral("AXSelectedText");
+    for (int read = 0; read < 2; ++read)
+        ax().copyAttributeValuesOfElements(named, OutlineWalk::walkAttributes(), OutlineWalk::walkHint());
+    const auto followed = ax().copyAttributeValuesOfElements(named, {selectedText});
+    ASSERT_EQ(followed.size(), named.size());
+    EXPECT_EQ(followed[0].value.value(0), AXValue(QStringLiteral("Kelly")));
+    EXPECT_EQ(followed[1].value.value(0), ax().copyAttributeValue(search->element, selectedText).value);
+    ASSERT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXSelectedTextRange"), AXRange {0, 0}), AXError::success);
+    ax().copyAttributeValuesOfElements(named, OutlineWalk::walkAttributes(), OutlineWalk::walkHint());
+    ASSERT_EQ(ax().setAttributeValue(name->element, QStringLiteral("AXSelectedTextRange"), AXRange {0, 5}), AXError::success);
+    EXPECT_EQ(ax().copyAttributeValue(name->element, selectedText).value, AXValue(QStringLiteral("Grace")));
 }
 
 TEST_F(AtspiAccessibilityTest, BoundsOfAWordOfTheFullName)

@@ -50,6 +50,28 @@ TEST(OutlineText, JsonEscapesQuotesBackslashesAndControlsOnly)
               "{\"k\\u0085\":\"\\u2029\"}");
 }
 
+TEST(OutlineText, JsonOfAStringIsWhatAListOfItHolds)
+{
+    // Every UTF-16 unit, alone and before a letter, and surrogates in and out of pairs.
+    std::vector<QString> texts;
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        const QChar c {char16_t(unit)};
+        texts.push_back(QString(c));
+        texts.push_back(QString(c) + u'x');
+    }
+    const QChar high {char16_t(0xD83D)}, low {char16_t(0xDE00)};
+    for (const QString& text : {QString() + high + low, QString() + low + high, QString() + high + high + low,
+                                QStringLiteral("a") + high, QString() + high + low + low})
+        texts.push_back(text);
+    int differing = 0;
+    for (const QString& text : texts) {
+        const QString alone = OutlineText::json(text);
+        if (QStringLiteral("[") + alone + u']' != OutlineText::jsonArray({text}) && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(text.front().unicode()) << " (" << text.size() << " units): " << utf8(alone);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(OutlineText, JsonObjectSortsKeysAtEveryLevelAndWritesWholeNumbersBare)
 {
     const QJsonObject object{{QStringLiteral("z"), 1080.0},

@@ -15,6 +15,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <future>
+
 #include <type_traits>
 
 namespace kavo {
@@ -48,6 +51,7 @@ Needs needsFor(const QStringList& names, AXReadHint hint)
             needs.role = true;
             // The caller asks for the actions next: fetch them with the role.
             needs.actions = hint.actionsFollow;
+            needs.selections = hint.selectionsFollow;
         } else if (name == ax::attribute::title) {
             needs.name = true;
         } else if (name == ax::attribute::description) {
@@ -138,11 +142,14 @@ struct AtspiAccessibility::Work {
         QPoint offset;
     };
 
-    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts)
+    // `listing`: the window list, when it was asked for ahead.
+    std::optional<WindowPlace> windowPlace(const Target& target, const ElementFacts& facts,
+                                           std::optional<QList<WindowInfo>>& listing)
     {
         if (!facts.facts.topLevel || !facts.extents || target.isApplication())
             return std::nullopt;
-        const auto listed = windows.listed(target.pid, *facts.extents, facts.facts.name);
+        const auto listed = listing ? AtspiWindows::listed(*listing, target.pid, *facts.extents, facts.facts.name)
+                                    : windows.listed(target.pid, *facts.extents, facts.facts.name);
         if (!listed)
             return std::nullopt;
         return WindowPlace {listed->bounds, AtspiWindows::offset(*facts.extents, *listed)};
@@ -332,9 +339,20 @@ struct AtspiAccessibility::Work {
         for (const QString& name : names)
             if (factAttributes().contains(name))
                 factNames.append(name);
+        const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
+            || names.contains(ax::attribute::children);
+        // Windows are placed by the window list: it is read while the bus answers.
+        std::future<QList<WindowInfo>> listing;
+        if (placed && !factNames.isEmpty()
+            && std::any_of(targets.begin(), targets.end(),
+                           [](const Target& t) { return t.place.topLevel && !t.isApplication(); }))
+            listing = windows.listAhead();
         std::vector<AXResult<ElementFacts>> facts;
         if (!factNames.isEmpty())
             facts = reader.readMany(targets, needsFor(factNames, hint));
+        std::optional<QList<WindowInfo>> listed;
+        if (listing.valid())
+            listed = listing.get();
         std::vector<AXResult<AXValue>> selected;
         if (names.contains(ax::attribute::selectedText))
             selected = text.selectedTexts(targets);
@@ -347,10 +365,8 @@ struct AtspiAccessibility::Work {
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
             std::optional<std::optional<ValueRange>> childRange; // read once for the value and its bounds
-            const bool placed = names.contains(ax::attribute::position) || names.contains(ax::attribute::size)
-                || names.contains(ax::attribute::children);
             const std::optional<WindowPlace> window =
-                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value) : std::nullopt;
+                placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value, listed) : std::nullopt;
             for (const QString& name : names) {
                 if (factAttributes().contains(name)) {
                     AXValue value = name == ax::attribute::title && facts[i].value.children
@@ -801,8 +817,11 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const AXElement& element,
 
 AXError AtspiAccessibility::setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value)
 {
-    return about<AXError>(element,
-                          [&](Work& work, const Target& target) { return work.setAttribute(target, attribute, value); });
+    // What Kavo changes itself is read afresh, the selections the walk read ahead among it.
+    return about<AXError>(element, [&](Work& work, const Target& target) {
+        work.reader.forgetRecentSelections();
+        return work.setAttribute(target, attribute, value);
+    });
 }
 
 AXResult<QStringList> AtspiAccessibility::copyActionNames(const AXElement& element)
@@ -821,7 +840,10 @@ QList<AXResult<QStringList>> AtspiAccessibility::copyActionNamesOfElements(const
 
 AXError AtspiAccessibility::performAction(const AXElement& element, const QString& action)
 {
-    return about<AXError>(element, [&](Work& work, const Target& target) { return work.perform(target, action); });
+    return about<AXError>(element, [&](Work& work, const Target& target) {
+        work.reader.forgetRecentSelections();
+        return work.perform(target, action);
+    });
 }
 
 AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element, const QString& attribute,

@@ -23,7 +23,8 @@ struct BusCall {
     QByteArray path;
     const char* interface = nullptr;
     const char* method = nullptr;
-    GVariant* parameters = nullptr; // floating reference, consumed by the call; null: none
+    // A floating reference is consumed by the call, a held one stays held; null: none.
+    GVariant* parameters = nullptr;
 };
 
 struct BusReply {

@@ -3,6 +3,7 @@
 // The names of the AT-SPI interfaces the backend calls, spelt once.
 namespace kavo::atspi::interface {
 inline constexpr const char* accessible = "org.a11y.atspi.Accessible";
+inline constexpr const char* application = "org.a11y.atspi.Application";
 inline constexpr const char* action = "org.a11y.atspi.Action";
 inline constexpr const char* component = "org.a11y.atspi.Component";
 inline constexpr const char* editableText = "org.a11y.atspi.EditableText";

@@ -480,6 +480,8 @@ bool AtspiMapping::valueFromRange(Role role)
 
 bool AtspiMapping::recountsEmptyText(Role role) { return isTextRole(role) && role != Role::passwordText; }
 
+bool AtspiMapping::mayShowSelection(Role role) { return isTextRole(role) && role != Role::passwordText; }
+
 bool AtspiMapping::isWidgetTypeName(const QString& name)
 {
     static const QRegularExpression typeName(QStringLiteral("^Gtk[A-Z][A-Za-z0-9]*$"));

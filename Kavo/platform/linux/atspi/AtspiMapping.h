@@ -224,6 +224,8 @@ public:
     // empty text: an empty text of an element of this role is asked again up to its character
     // count. (Labels need not be: their name is their text.)
     static bool recountsEmptyText(Role role);
+    // A text element whose selection a caller may ask for next; never a password field.
+    static bool mayShowSelection(Role role);
     // Whether object attributes can change anything for this role (web role words of text
     // fields and switches, placeholders); elsewhere they are not asked for.
     static bool attributesMatter(Role role);

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 
 namespace kavo::atspi {
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int memoLimit = 200000;
 constexpr auto recentActionsLifetime = std::chrono::seconds(2);
+// The request that follows a read comes within moments; a selection is soon another.
+constexpr auto recentSelectionsLifetime = std::chrono::milliseconds(100);
 constexpr auto recentChildrenLifetime = std::chrono::seconds(2);
 constexpr int recentChildrenLimit = 20000;
 constexpr auto applicationListingLifetime = std::chrono::seconds(1);
@@ -45,9 +48,31 @@ BusCall makeCall(const QByteArray& bus, const QByteArray& path, const char* inte
     return BusCall {bus, path, interface, method, parameters};
 }
 
+// The parameters that calls of one kind share, built once per thread and held: a read sends
+// the same few to every element.
+struct SharedParameters {
+    std::map<std::pair<const char*, const char*>, Variant> properties;
+    Variant wholeText {g_variant_ref_sink(g_variant_new("(ii)", 0, -1))};
+    Variant screenExtents {g_variant_ref_sink(g_variant_new("(u)", screenCoordinates))};
+
+    GVariant* property(const char* interface, const char* property)
+    {
+        Variant& found = properties[{interface, property}];
+        if (!found)
+            found.reset(g_variant_ref_sink(g_variant_new("(ss)", interface, property)));
+        return found.get();
+    }
+};
+
+SharedParameters& shared()
+{
+    thread_local SharedParameters parameters;
+    return parameters;
+}
+
 BusCall propertyCall(const QByteArray& bus, const QByteArray& path, const char* interface, const char* property)
 {
-    return makeCall(bus, path, interface::properties, "Get", g_variant_new("(ss)", interface, property));
+    return makeCall(bus, path, interface::properties, "Get", shared().property(interface, property));
 }
 
 // The Accessible interface's properties (name, description, parent, attributes) with one call.
@@ -266,7 +291,7 @@ private:
         bool interfacesKnown = false;
         int role = -1, interfaces = -1, states = -1, name = -1, description = -1, children = -1, extents = -1,
             attributes = -1, relations = -1, actions = -1, parent = -1;
-        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1;
+        int text = -1, current = -1, minimum = -1, maximum = -1, lateActions = -1, all = -1, selections = -1;
         std::optional<QString> recountedText;
         bool valueInFirst = false;
         std::vector<int> calls; // this element's calls of round one
@@ -314,7 +339,7 @@ void AtspiReader::Batch::addValueCalls(Round& round, Work& w)
     const Target& t = *w.target;
     const Role role = w.out.facts.role;
     if (AtspiMapping::valueFromText(role) && (w.out.interfaces & textInterface))
-        w.text = round.add(makeCall(t.bus, t.path, interface::text, "GetText", g_variant_new("(ii)", 0, -1)));
+        w.text = round.add(makeCall(t.bus, t.path, interface::text, "GetText", shared().wholeText.get()));
     if (AtspiMapping::valueFromRange(role) && (w.out.interfaces & valueInterface)) {
         w.current = round.add(propertyCall(t.bus, t.path, interface::value, "CurrentValue"));
         w.minimum = round.add(propertyCall(t.bus, t.path, interface::value, "MinimumValue"));
@@ -383,7 +408,7 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         w.children = first.add(makeCall(t.bus, t.path, interface::accessible, "GetChildren"));
     if (m_needs.extents && !t.isApplication())
         w.extents = first.add(makeCall(t.bus, t.path, interface::component, "GetExtents",
-                                       g_variant_new("(u)", screenCoordinates)));
+                                       shared().screenExtents.get()));
     // For the role, the attributes as an earlier read found them will do (an object keeps
     // its role); asked for themselves, they are read again.
     if (wantsAttributes() && attributesMatter && !t.isApplication() && !m_needs.attributes && remembered)
@@ -402,6 +427,9 @@ void AtspiReader::Batch::askFirst(Work& w, const Target& t)
         addValueCalls(first, w);
         w.valueInFirst = true;
     }
+    if (m_needs.selections && w.roleKnown && w.interfacesKnown && (w.out.interfaces & textInterface)
+        && AtspiMapping::mayShowSelection(role))
+        w.selections = first.add(makeCall(t.bus, t.path, interface::text, "GetNSelections"));
     for (int call = firstCall; call < first.size(); ++call)
         w.calls.push_back(call);
 }
@@ -483,6 +511,13 @@ void AtspiReader::Batch::takeFirst(Work& w)
         if (recentActions.size() > std::max<std::size_t>(32, m_targets.size()))
             recentActions.pop_front();
     }
+    if (w.selections >= 0 && first[w.selections].ok())
+        if (const auto count = reply::integer(first[w.selections])) {
+            auto& recent = m_reader.m_recentSelections;
+            if (recent.size() > recentChildrenLimit)
+                recent.clear();
+            recent.insert(key(*w.target), RecentSelections {*count, std::chrono::steady_clock::now()});
+        }
     if (w.parent >= 0 || (all && m_needs.role && !w.target->placeKnown)) {
         w.parentReference = w.parent >= 0 ? reply::reference(first[w.parent]) : all->parent;
         if (w.parentReference && w.parentReference->second == AtspiNode::rootPath()) {
@@ -601,16 +636,31 @@ void AtspiReader::Batch::recountEmptyTexts()
 {
     Round counts, texts;
     std::vector<std::pair<Work*, int>> empty;
+    // The toolkits of the applications not known yet, asked along with the counts.
+    std::vector<std::pair<QByteArray, int>> toolkits;
+    auto& wholeText = m_reader.m_answersWholeText;
     for (Work& w : m_works) {
         if (w.failure != AXError::success || w.text < 0 || !AtspiMapping::recountsEmptyText(w.out.facts.role))
             continue;
+        const QByteArray& bus = w.target->bus;
+        if (wholeText.value(bus, false))
+            continue;
         const auto text = reply::string((w.valueInFirst ? m_first : m_second)[w.text]);
-        if (text && text->isEmpty())
-            empty.emplace_back(&w, counts.add(propertyCall(w.target->bus, w.target->path, interface::text, "CharacterCount")));
+        if (!text || !text->isEmpty())
+            continue;
+        empty.emplace_back(&w, counts.add(propertyCall(bus, w.target->path, interface::text, "CharacterCount")));
+        if (!wholeText.contains(bus)
+            && std::none_of(toolkits.begin(), toolkits.end(), [&](const auto& asked) { return asked.first == bus; }))
+            toolkits.emplace_back(bus, counts.add(propertyCall(bus, AtspiNode::rootPath(), interface::application,
+                                                               "ToolkitName")));
     }
     if (empty.empty())
         return;
     counts.send(m_reader.m_bus);
+    // Only a clear answer counts: a call that timed out says nothing.
+    for (const auto& [bus, index] : toolkits)
+        if (counts[index].ok() || counts[index].error == AXError::attributeUnsupported)
+            wholeText.insert(bus, reply::propertyString(counts[index]) == QStringLiteral("Qt"));
     std::vector<std::pair<Work*, int>> counted;
     for (const auto& [w, index] : empty)
         if (const auto count = reply::propertyInt(counts[index]); count && *count > 0)
@@ -695,6 +745,18 @@ std::optional<QString> AtspiReader::text(const Target& target)
     if (!count || *count <= 0)
         return text;
     return reply::string(call(target, interface::text, "GetText", g_variant_new("(ii)", 0, gint32(*count))));
+}
+
+std::optional<qint64> AtspiReader::takeRecentSelections(const Target& target)
+{
+    const auto found = m_recentSelections.constFind(key(target));
+    if (found == m_recentSelections.constEnd())
+        return std::nullopt;
+    const RecentSelections recent = *found;
+    m_recentSelections.erase(found);
+    if (std::chrono::steady_clock::now() - recent.at > recentSelectionsLifetime)
+        return std::nullopt;
+    return recent.count;
 }
 
 std::optional<QStringList> AtspiReader::recentActions(const Target& target) const

@@ -32,6 +32,9 @@ struct Needs {
     bool actions = false;
     // Children as a read of the last moments found them will do (a search that follows a walk).
     bool recentChildren = false;
+    // The selection counts of the text elements whose role is known already, for the request
+    // about their selected text that follows (see recentSelections).
+    bool selections = false;
 };
 
 // Everything a request learnt about one element.
@@ -96,6 +99,10 @@ public:
     // Elements met last by a read, kept briefly so that a following request about the same
     // element (its actions, right after the walk read its attributes) needs no call.
     std::optional<QStringList> recentActions(const Target& target) const;
+    // The number of selections a read of the last moment found in a text element, taken: a
+    // second request about it asks again.
+    std::optional<qint64> takeRecentSelections(const Target& target);
+    void forgetRecentSelections() { m_recentSelections.clear(); }
 
     AtspiBus& bus() { return m_bus; }
 
@@ -135,8 +142,16 @@ private:
     // not), by its bus name: asked once, at its first read.
     QHash<QByteArray, bool> m_answersGetAll;
     bool answersGetAll(const Target& target);
+    // Whether an application answers a text asked up to the end (-1) with all of it, by its bus
+    // name (Qt does, GTK 4.8 answers with nothing): learnt with the first empty text it gives.
+    QHash<QByteArray, bool> m_answersWholeText;
     QHash<QByteArray, qint32> m_pids;
     std::deque<std::pair<QByteArray, RecentActions>> m_recentActions;
+    struct RecentSelections {
+        qint64 count = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    QHash<QByteArray, RecentSelections> m_recentSelections;
     struct RecentChildren {
         QList<Reference> references;
         std::chrono::steady_clock::time_point at;

@@ -43,19 +43,33 @@ std::vector<AXResult<AXValue>> AtspiText::selectedTexts(const std::vector<Target
     std::vector<AXResult<AXValue>> results(targets.size(), AXResult<AXValue>::failure(AXError::noValue));
     std::vector<BusCall> calls;
     std::vector<std::size_t> asked;
+    // The counts a read just before found (the walk's), else asked now.
+    std::vector<std::optional<qint64>> counts(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // Never the contents of a password field.
         if (facts[i].ok() && facts[i].value.facts.role == Role::passwordText)
             continue;
+        counts[i] = m_reader.takeRecentSelections(targets[i]);
+        if (counts[i])
+            continue;
         calls.push_back(BusCall {targets[i].bus, targets[i].path, interface::text, "GetNSelections", nullptr});
         asked.push_back(i);
     }
-    const std::vector<BusReply> counts = m_reader.bus().callAll(std::move(calls));
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-        const std::size_t i = asked[k];
-        if (!counts[k].ok())
-            results[i] = AXResult<AXValue>::failure(AXError::attributeUnsupported);
-        else if (reply::integer(counts[k]).value_or(0) <= 0)
+    // The request the counts were read for has come: none is kept for another.
+    m_reader.forgetRecentSelections();
+    if (!calls.empty()) {
+        const std::vector<BusReply> replies = m_reader.bus().callAll(std::move(calls));
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            if (replies[k].ok())
+                counts[asked[k]] = reply::integer(replies[k]).value_or(0);
+            else
+                results[asked[k]] = AXResult<AXValue>::failure(AXError::attributeUnsupported);
+        }
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!counts[i])
+            continue;
+        if (*counts[i] <= 0)
             results[i] = AXResult<AXValue>::success(AXValue(QString()));
         else
             results[i] = selectedPart(targets[i]); // something is selected: rare, read on its own

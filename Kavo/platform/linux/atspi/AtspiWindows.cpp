@@ -181,6 +181,17 @@ std::optional<WindowInfo> AtspiWindows::windowInfo(const Target& window)
 
 std::optional<WindowInfo> AtspiWindows::listed(qint32 pid, const QRect& extents, const std::optional<QString>& name)
 {
+    return listed(m_windows.onScreenWindows(), pid, extents, name);
+}
+
+std::future<QList<WindowInfo>> AtspiWindows::listAhead()
+{
+    return std::async(std::launch::async, [&windows = m_windows] { return windows.onScreenWindows(); });
+}
+
+std::optional<WindowInfo> AtspiWindows::listed(const QList<WindowInfo>& windows, qint32 pid, const QRect& extents,
+                                               const std::optional<QString>& name)
+{
     const QRectF frame(extents);
     const auto sameSize = [&](const QRectF& bounds) {
         return std::abs(bounds.width() - frame.width()) < windowTolerance
@@ -188,7 +199,7 @@ std::optional<WindowInfo> AtspiWindows::listed(qint32 pid, const QRect& extents,
     };
     std::optional<WindowInfo> sameFrame, sameName, around;
     int arounds = 0;
-    for (const WindowInfo& info : m_windows.onScreenWindows()) {
+    for (const WindowInfo& info : windows) {
         if (info.ownerPID != pid || info.layer != WindowLevel::normal)
             continue;
         const bool named = name && info.name == *name;

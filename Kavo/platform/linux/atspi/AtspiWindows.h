@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     // area, or the frame around it of a window the window manager decorates, or the same size
     // where the toolkit counts from the window's own corner.
     std::optional<WindowInfo> listed(qint32 pid, const QRect& extents, const std::optional<QString>& name);
+    // The same among the windows of a list read already.
+    static std::optional<WindowInfo> listed(const QList<WindowInfo>& windows, qint32 pid, const QRect& extents,
+                                            const std::optional<QString>& name);
+    // The window list, read on another thread while the caller waits on the bus.
+    std::future<QList<WindowInfo>> listAhead();
     // What to add to the extents of the window's elements to place them on the screen: nothing
     // where the toolkit reports screen positions, the client area's corner where it reports
     // them from the window's own corner.
