@@ -253,8 +253,11 @@ QList<State> states(std::vector<std::unique_ptr<SourceWindow>>& sources)
              if (scene.studio->recent().isEmpty())
                  StateProgram::fail(QStringLiteral("no recording in the library"));
              scene.window().view().setDeleteCandidate(scene.studio->recent().first());
-             StateProgram::waitFor([&] { return scene.window().view().trashConfirmation() && scene.window().view().trashConfirmation()->isVisible(); },
-                     QStringLiteral("the confirmation"));
+             // Until the question holds the focus, the main window may still show its focus ring.
+             StateProgram::waitFor([&] {
+                 const QMessageBox* box = scene.window().view().trashConfirmation();
+                 return box && box->isVisible() && QApplication::activeWindow() == box;
+             }, QStringLiteral("the confirmation, focused"));
          }},
         {QStringLiteral("keyboard-focus"),
          [](Scene& scene, service::ServiceStandIn&) {
