@@ -32,7 +32,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <csignal>
 #include <cstdio>
@@ -111,7 +110,8 @@ private:
     }
     QProcessEnvironment kavoEnvironment() const;
     bool startKavo();
-    bool click(const QString& window, const QString& control);
+    std::optional<AXElement> control(const QString& window, const QString& name);
+    bool click(const QString& window, const QString& name);
     bool allowControl();
     bool pair();
     service::CommandReply agent(const QString& method, const QJsonArray& args = {});
@@ -168,32 +168,38 @@ bool Session::startKavo()
         20s);
 }
 
+// The control of that name in kavo's window of that title, as the accessibility bus shows it now.
+std::optional<AXElement> Session::control(const QString& window, const QString& name)
+{
+    const AXElement app = m_accessibility.application(qint32(m_program.processId()));
+    const auto windows = m_accessibility.copyAttributeValue(app, QString(ax::attribute::children));
+    for (const AXElement& each : windows.ok() ? windows.value.elements().value_or(QList<AXElement>()) : QList<AXElement>()) {
+        const auto title = m_accessibility.copyAttributeValue(each, QString(ax::attribute::title));
+        if (!title.ok() || title.value.string() != window)
+            continue;
+        if (auto found = namedControl(m_accessibility, each, name))
+            return found;
+    }
+    return std::nullopt;
+}
+
 // Clicks the control of kavo's window of that title in its middle, found on the accessibility
 // bus: as a user's pointer, not through the bus's actions.
-bool Session::click(const QString& window, const QString& control)
+bool Session::click(const QString& window, const QString& name)
 {
     std::optional<QPointF> middle;
     const bool found = spinUntil(
         [&] {
-            const AXElement app = m_accessibility.application(qint32(m_program.processId()));
-            const auto windows = m_accessibility.copyAttributeValue(app, QString(ax::attribute::children));
-            for (const AXElement& each : windows.ok() ? windows.value.elements().value_or(QList<AXElement>())
-                                                      : QList<AXElement>()) {
-                const auto title = m_accessibility.copyAttributeValue(each, QString(ax::attribute::title));
-                if (!title.ok() || title.value.string() != window)
-                    continue;
-                const auto element = namedControl(m_accessibility, each, control);
-                if (!element)
-                    continue;
-                const auto position = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::position));
-                const auto size = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::size));
-                if (!position.ok() || !size.ok() || !position.value.point() || !size.value.size() ||
-                    size.value.size()->isEmpty())
-                    continue;
-                middle = QRectF(*position.value.point(), *size.value.size()).center();
-                return true;
-            }
-            return false;
+            const auto element = control(window, name);
+            if (!element)
+                return false;
+            const auto position = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::position));
+            const auto size = m_accessibility.copyAttributeValue(*element, QString(ax::attribute::size));
+            if (!position.ok() || !size.ok() || !position.value.point() || !size.value.size() ||
+                size.value.size()->isEmpty())
+                return false;
+            middle = QRectF(*position.value.point(), *size.value.size()).center();
+            return true;
         },
         30s);
     if (!found)
@@ -284,10 +290,11 @@ int Session::play()
     const auto started = agent(QStringLiteral("startRecording"));
     if (!step("startRecording", !started.isError(), started.error()))
         return 1;
-    QTest::qWait(5000);
-    const auto stopped = agent(QStringLiteral("stopRecording"));
+    // Stopped five seconds in, as the floating bar's running time tells it (the bar is titled "Kavo").
+    const bool fiveSeconds = spinUntil([&] { return control(QStringLiteral("Kavo"), QStringLiteral("0:05")).has_value(); }, 30s);
+    const auto stopped = fiveSeconds ? agent(QStringLiteral("stopRecording")) : service::CommandReply{};
     const QString captureId = stopped.value().toObject().value("captureId").toString();
-    if (!step("stopRecording after 5 s", !stopped.isError() && !captureId.isEmpty(), captureId))
+    if (!step("stopRecording after 5 s", fiveSeconds && !stopped.isError() && !captureId.isEmpty(), captureId))
         return 1;
     const bool uploaded = spinUntil([&] { return !m_service.uploadedFile(captureId).isEmpty(); }, 60s);
     if (!step("upload received", uploaded && save(QStringLiteral("recording.mp4"), m_service.uploadedFile(captureId))))
