@@ -6,6 +6,7 @@
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/PaleField.h"
 #include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/bar/LayoutSlot.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@ namespace kavo {
 
 namespace {
 
-const QString displayPrefix = QStringLiteral("display-");
 const QString titleSeparator = QStringLiteral(" \u2014 ");
 
 QCoro::Task<void> pairFromBar(QPointer<Studio> studio)
@@ -32,8 +32,7 @@ QCoro::Task<void> pairFromBar(QPointer<Studio> studio)
     }
     if (studio->selection().isEmpty()) {
         const QList<CaptureSource>& sources = studio->sources();
-        const auto display = std::find_if(sources.begin(), sources.end(),
-                                          [](const CaptureSource& s) { return s.id.startsWith(displayPrefix); });
+        const auto display = std::find_if(sources.begin(), sources.end(), &StudioView::isDisplay);
         if (display != sources.end())
             studio->setSelection(display->id);
         else if (!sources.isEmpty())

@@ -15,6 +15,7 @@
 #include "Kavo/ui/main/ElidedLabel.h"
 #include "Kavo/ui/main/LensMark.h"
 #include "Kavo/ui/main/PillButton.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/Symbol.h"
 #include "Kavo/ui/main/Tooltip.h"
 #include "Kavo/ui/bar/LayoutSlot.h"
@@ -31,8 +32,6 @@ namespace kavo {
 
 namespace {
 
-const QString displayPrefix = QStringLiteral("display-");
-const QString titleSeparator = QStringLiteral(" \u2014 ");
 constexpr int sourceNameWidth = 150;
 constexpr int statusWidth = 160;
 
@@ -221,12 +220,7 @@ FloatingBarView::~FloatingBarView() = default;
 QString FloatingBarView::sourceName(const Studio& studio)
 {
     const auto source = studio.selectedSource();
-    if (!source)
-        return QStringLiteral("Choose a source");
-    if (source->id.startsWith(displayPrefix))
-        return QStringLiteral("Display ") + source->id.mid(displayPrefix.size());
-    const qsizetype separator = source->title.indexOf(titleSeparator);
-    return separator < 0 ? source->title : source->title.left(separator);
+    return source ? StudioView::sourceName(source) : QStringLiteral("Choose a source");
 }
 
 bool FloatingBarView::canRecord(const Studio& studio)
@@ -295,7 +289,7 @@ void FloatingBarView::sync()
                                               : QStringLiteral("Pair this computer with your Kavo account"));
 
     const auto selected = studio.selectedSource();
-    m_sourceChip->setSymbol(selected && selected->id.startsWith(displayPrefix) ? QStringLiteral("display")
+    m_sourceChip->setSymbol(selected && StudioView::isDisplay(*selected) ? QStringLiteral("display")
                                                                                : QStringLiteral("macwindow"));
     m_sourceChip->setText(name);
     m_sourceChip->setEnabled(!studio.recording() && !studio.busy());

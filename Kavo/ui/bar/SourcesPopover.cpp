@@ -5,6 +5,7 @@
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/PillButton.h"
 #include "Kavo/ui/main/SourceRow.h"
+#include "Kavo/ui/main/StudioView.h"
 #include "Kavo/ui/main/Symbol.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,6 @@
 namespace kavo {
 
 namespace {
-
-const QString displayPrefix = QStringLiteral("display-");
 
 QCoro::Task<void> refreshSources(QPointer<Studio> studio)
 {
@@ -157,10 +156,8 @@ void SourcesPopover::rebuild()
         empty->show();
         return;
     }
-    QList<CaptureSource> windows;
-    QList<CaptureSource> displays;
-    for (const CaptureSource& source : sources)
-        (source.id.startsWith(displayPrefix) ? displays : windows) << source;
+    const QList<CaptureSource> windows = StudioView::windows(sources);
+    const QList<CaptureSource> displays = StudioView::displays(sources);
     const auto addRows = [this](const QList<CaptureSource>& list) {
         for (const CaptureSource& source : list) {
             const QString id = source.id;
