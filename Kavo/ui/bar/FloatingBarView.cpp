@@ -134,7 +134,7 @@ FloatingBarView::FloatingBarView(Studio& studio, BarScenes scenes, QStringList a
     stop->setAccessibilityLabel(QStringLiteral("Stop"));
     m_stop = stop;
     m_stop->setToolTip(QStringLiteral("Stop and upload"));
-    m_recordingArea = row({m_timer, m_stop});
+    auto* recordingArea = row({m_timer, m_stop});
     // Uploading.
     m_spinner = new BarSpinner;
     m_uploadStatus = new ElidedLabel;
@@ -144,11 +144,11 @@ FloatingBarView::FloatingBarView(Studio& studio, BarScenes scenes, QStringList a
     auto* cancel = new PillButton(PillKind::quiet, QStringLiteral("Cancel"));
     cancel->setQuietColor(Theme::danger());
     m_cancel = cancel;
-    m_uploadingArea = row({m_spinner, m_uploadStatus, m_cancel});
+    auto* uploadingArea = row({m_spinner, m_uploadStatus, m_cancel});
     // Connected.
     m_ready = label(12, Theme::Weight::medium, Theme::muted());
     m_ready->setText(QStringLiteral("Ready"));
-    m_connectedArea = row({m_ready});
+    auto* connectedArea = row({m_ready});
     // Paired, not connected.
     auto* connectButton = new PillButton(PillKind::ink, QStringLiteral("Connect"));
     connectButton->setAccessibilityLabel(QStringLiteral("Share selected source"));
@@ -156,16 +156,16 @@ FloatingBarView::FloatingBarView(Studio& studio, BarScenes scenes, QStringList a
     m_connect->setToolTip(QStringLiteral("Reconnect to your agent."));
     m_record = new BarIconButton(QStringLiteral("record.circle"), 15);
     m_record->setAccessibleName(QStringLiteral("Record now"));
-    m_pairedArea = row({m_connect, m_record});
+    auto* pairedArea = row({m_connect, m_record});
     // Not paired.
     auto* pair = new PillButton(PillKind::ink, QStringLiteral("Pair"));
     pair->setSymbol(QStringLiteral("link"));
     m_pair = pair;
     m_pair->setToolTip(QStringLiteral("Pair this computer with your Kavo account."));
-    m_notPairedArea = row({m_pair});
-    m_stateSlot = std::make_unique<LayoutSlot>(
-        *m_layout, stateIndex,
-        QList<QWidget*>{m_recordingArea, m_uploadingArea, m_connectedArea, m_pairedArea, m_notPairedArea});
+    auto* notPairedArea = row({m_pair});
+    // In the order of State, which indexes them.
+    m_areas = {recordingArea, uploadingArea, connectedArea, pairedArea, notPairedArea};
+    m_stateSlot = std::make_unique<LayoutSlot>(*m_layout, stateIndex, QList<QWidget*>(m_areas.begin(), m_areas.end()));
 
     m_layout->addWidget(new BarDivider, 0, Qt::AlignVCenter);
     m_library = new BarIconButton(QStringLiteral("rectangle.stack"), 13);
@@ -297,23 +297,7 @@ void FloatingBarView::sync()
         m_sourcesPopup->close();
 
     m_state = state(studio);
-    switch (m_state) {
-    case State::recording:
-        m_stateSlot->setCurrent(m_recordingArea);
-        break;
-    case State::uploading:
-        m_stateSlot->setCurrent(m_uploadingArea);
-        break;
-    case State::connected:
-        m_stateSlot->setCurrent(m_connectedArea);
-        break;
-    case State::paired:
-        m_stateSlot->setCurrent(m_pairedArea);
-        break;
-    case State::notPaired:
-        m_stateSlot->setCurrent(m_notPairedArea);
-        break;
-    }
+    m_stateSlot->setCurrent(m_areas[std::size_t(m_state)]);
     m_timer->setRunning(m_state == State::recording);
 
     m_uploadStatus->setText(studio.status());

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QAbstractButton;
@@ -76,11 +77,8 @@ private:
     QHBoxLayout* m_layout;
     BarChip* m_accountChip;
     BarChip* m_sourceChip;
-    QWidget* m_recordingArea;
-    QWidget* m_uploadingArea;
-    QWidget* m_connectedArea;
-    QWidget* m_pairedArea;
-    QWidget* m_notPairedArea;
+    // The area of each state, by State.
+    std::array<QWidget*, 5> m_areas;
     std::unique_ptr<LayoutSlot> m_stateSlot;
     BarTimerCell* m_timer;
     QAbstractButton* m_stop;
