@@ -223,10 +223,15 @@ QString FloatingBarView::sourceName(const Studio& studio)
     return source ? StudioView::sourceName(source) : QStringLiteral("Choose a source");
 }
 
-bool FloatingBarView::canRecord(const Studio& studio)
+bool FloatingBarView::canStart(const Studio& studio)
 {
     return !studio.connected() && !studio.busy() && !studio.recording() && !studio.updateRequired()
-        && !studio.selection().isEmpty() && studio.paired();
+        && !studio.selection().isEmpty();
+}
+
+bool FloatingBarView::canRecord(const Studio& studio)
+{
+    return canStart(studio) && studio.paired();
 }
 
 FloatingBarView::State FloatingBarView::state(const Studio& studio)
@@ -303,8 +308,7 @@ void FloatingBarView::sync()
     m_uploadStatus->setText(studio.status());
     // Source names are window titles: shown as written, never as markup.
     m_ready->setToolTip(Tooltip::plain(QStringLiteral("Your agent can record ") + name + QStringLiteral(" whenever it needs to.")));
-    m_connect->setEnabled(!studio.connected() && !studio.busy() && !studio.recording() && !studio.updateRequired()
-                          && !studio.selection().isEmpty() && (studio.paired() || !studio.code().isEmpty()));
+    m_connect->setEnabled(canStart(studio) && (studio.paired() || !studio.code().isEmpty()));
     const bool record = canRecord(studio);
     m_record->setEnabled(record);
     m_record->setSymbolColor(record ? Theme::recording() : Theme::line());

@@ -67,6 +67,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether a share or a recording by hand may begin now: nothing running, a source chosen.
+    static bool canStart(const Studio& studio);
     void sync();
     void appeared();
 
