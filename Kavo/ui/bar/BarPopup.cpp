@@ -62,20 +62,24 @@ void BarPopup::refit()
             height = layout->totalHeightForWidth(m_width);
     }
     setFixedSize(m_width, std::max(1, height));
-    if (m_anchor && isVisible()) {
-        const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-        const QScreen* screen = m_anchor->screen();
-        move(placement(anchor, size(), screen ? screen->availableGeometry() : QRect()));
-    }
+    if (isVisible())
+        moveUnderAnchor();
+}
+
+void BarPopup::moveUnderAnchor()
+{
+    if (!m_anchor)
+        return;
+    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    const QScreen* screen = m_anchor->screen();
+    move(placement(anchor, size(), screen ? screen->availableGeometry() : QRect()));
 }
 
 void BarPopup::openUnder(QWidget& anchor)
 {
     m_anchor = &anchor;
     refit();
-    const QRect rect(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
-    const QScreen* screen = anchor.screen();
-    move(placement(rect, size(), screen ? screen->availableGeometry() : QRect()));
+    moveUnderAnchor();
     show();
 }
 

@@ -38,6 +38,7 @@ protected:
 
 private:
     void refit();
+    void moveUnderAnchor();
 
     QWidget* m_content;
     const int m_width;
