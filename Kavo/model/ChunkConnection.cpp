@@ -312,16 +312,12 @@ void ChunkConnection::readAnswer()
         case Phase::head:
             more = parseHead();
             break;
-        case Phase::sizedBody: {
-            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_input.size()));
-            m_answerBody += m_input.left(take);
-            m_input.remove(0, take);
-            m_remaining -= take;
+        case Phase::sizedBody:
+            takeBody();
             if (m_remaining == 0)
                 succeed();
             more = false;
             break;
-        }
         case Phase::chunkSize:
         case Phase::chunkData:
         case Phase::trailer:
@@ -426,17 +422,20 @@ bool ChunkConnection::parseHead()
     return true;
 }
 
+void ChunkConnection::takeBody()
+{
+    const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_input.size()));
+    m_answerBody += m_input.left(take);
+    m_input.remove(0, take);
+    m_remaining -= take;
+}
+
 bool ChunkConnection::parseChunks()
 {
     if (m_phase == Phase::chunkData) {
-        if (m_remaining > 0) {
-            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_input.size()));
-            m_answerBody += m_input.left(take);
-            m_input.remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
-                return false;
-        }
+        takeBody();
+        if (m_remaining > 0)
+            return false;
         if (m_input.size() < 2)
             return false;
         if (!m_input.startsWith("\r\n")) {

@@ -60,6 +60,8 @@ private:
     void readAnswer();
     bool parseHead();
     bool parseChunks();
+    // Moves what the input holds of the m_remaining body bytes still to come into the body.
+    void takeBody();
     void reachedEnd();
     void progressed();
     void succeed();

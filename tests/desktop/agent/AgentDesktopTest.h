@@ -1,10 +1,9 @@
 #pragma once
 
-#include "LinuxDesktopControls.h"
-
 #include "Kavo/agent/ControlAgentDesktop.h"
 #include "Kavo/model/Studio.h"
 #include "Kavo/platform/task/Clock.h"
+#include "Kavo/platform/linux/LinuxDesktopControls.h"
 #include "Kavo/platform/linux/ocr/TesseractTextRecognizer.h"
 #include "Kavo/platform/linux/x11/X11EventPoster.h"
 #include "Kavo/platform/linux/x11/X11ScreenCapture.h"
@@ -34,8 +33,11 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
         ASSERT_TRUE(desktop.start());
         ASSERT_TRUE(service.listen());
-        controls = std::make_unique<LinuxDesktopControls>(DesktopControl::Services {
-            desktop.accessibility(), desktop.windows(), windowControl, poster, capture, recognizer, Clock::system()});
+        // The address the agent reads is built on the default server, whatever the stand-in.
+        controls = std::make_unique<LinuxDesktopControls>(
+            DesktopControl::Services {desktop.accessibility(), desktop.windows(), windowControl, poster, capture,
+                                      recognizer, Clock::system()},
+            [] { return Studio::defaultServer; });
         agentDesktop = std::make_unique<ControlAgentDesktop>(windowControl);
         StudioServices services {capture, desktop.windows(), Clock::system(), credentials, *controls,
                                  [](Studio&) { return std::unique_ptr<FloatingBar>(std::make_unique<FakeFloatingBar>()); }};

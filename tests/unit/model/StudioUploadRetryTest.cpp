@@ -129,6 +129,25 @@ TEST_F(StudioUploadRetryTest, AVideoWithoutDurationFailsBeforeAnyUpload)
     EXPECT_FALSE(service.upload(id()));
 }
 
+// A saved recording grown one byte past the upload limit is refused by the retry's upload
+// before any of it is announced, with the upload's own text, and stays saved for the user.
+TEST_F(StudioUploadRetryTest, ARecordingOneByteOverTheLimitIsNotAnnounced)
+{
+    // A real video that still plays, then zeros past its end up to one byte over the limit.
+    writeVideo();
+    ASSERT_TRUE(QFile::resize(studio().journal().file(capture), 268'435'457));
+
+    studio().retryUpload(capture);
+    ASSERT_TRUE(spinUntil([this] { return !studio().busy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(studio().status(),
+              QStringLiteral("Upload did not finish. Local video saved. Capture exceeds upload limit. Local video saved."));
+    EXPECT_EQ(requestCount(QStringLiteral("desktop-upload/%1/begin").arg(LocalCapture::lowerText(capture.id))), 0);
+    EXPECT_FALSE(studio().uploading());
+    const QList<LocalCapture> stored = studio().journal().load();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().stage, LocalCapture::Stage::saved);
+}
+
 TEST_F(StudioUploadRetryTest, ACredentialOfAnotherAccountFailsWithTheReconnectText)
 {
     writeVideo();
