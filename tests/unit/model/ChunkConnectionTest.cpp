@@ -206,8 +206,9 @@ TEST(ChunkConnection, OneConnectionIsKeptAliveUntilTheServerEndsIt)
         ASSERT_TRUE(outcome.answer);
         EXPECT_EQ(outcome.answer->status, 200);
         EXPECT_EQ(server.connections(), connectionsAfter[index]);
-        if (index == 2)
+        if (index == 2) {
             ASSERT_TRUE(spinUntil([&] { return server.closed() == 1; }, std::chrono::seconds(10)));
+        }
     }
     ASSERT_EQ(server.requests().size(), 6);
 
