@@ -1,5 +1,6 @@
 #include "Kavo/ui/bar/BarTimerCell.h"
 
+#include "Kavo/ui/main/CaptureIndicator.h"
 #include "Kavo/ui/main/Theme.h"
 #include "Kavo/ui/main/Symbol.h"
 
@@ -21,7 +22,7 @@ BarTimerCell::BarTimerCell(Source start, Source now, QWidget* parent)
     , m_now(std::move(now))
 {
     setFont(Theme::sans(13, Theme::Weight::medium));
-    m_timer.setInterval(1000);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &BarTimerCell::tick);
     setAccessibleName(text(0));
 }
@@ -58,7 +59,10 @@ void BarTimerCell::setRunning(bool running)
 void BarTimerCell::tick()
 {
     const auto now = m_now ? m_now() : std::nullopt;
-    const qint64 seconds = now ? elapsedSeconds(m_start ? m_start() : std::nullopt, *now) : 0;
+    const auto start = m_start ? m_start() : std::nullopt;
+    const qint64 seconds = now ? elapsedSeconds(start, *now) : 0;
+    if (m_timer.isActive())
+        m_timer.start(now ? CaptureIndicator::untilNextSecond(start, *now) : std::chrono::milliseconds(1000));
     const bool wider = text(seconds).size() != text(m_seconds).size();
     m_seconds = seconds;
     setAccessibleName(text(m_seconds));

@@ -25,7 +25,7 @@ public:
     // The dot blinks with a two-second period.
     static qreal dotOpacity(qint64 seconds);
 
-    // Ticks once at once and then every second; stopped, it does nothing.
+    // Ticks once at once and then as each second of the recording passes; stopped, it does nothing.
     void setRunning(bool running);
     bool running() const { return m_timer.isActive(); }
     qint64 seconds() const { return m_seconds; }

@@ -13,7 +13,6 @@
 
 namespace kavo {
 
-
 CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     : QWidget(parent)
     , m_studio(studio)
@@ -32,7 +31,7 @@ CaptureIndicator::CaptureIndicator(Studio& studio, QWidget* parent)
     m_source->setFont(Theme::sans(12));
     m_time->setColor(Theme::ink());
     m_source->setColor(Theme::muted());
-    m_tick->setInterval(1000);
+    m_tick->setTimerType(Qt::PreciseTimer);
     connect(m_tick, &QTimer::timeout, this, &CaptureIndicator::sync);
     connect(&m_studio, &Studio::recordingSourceChanged, this, &CaptureIndicator::sync);
     connect(&m_studio, &Studio::recordingChanged, this, &CaptureIndicator::sync);
@@ -51,17 +50,29 @@ QString CaptureIndicator::runningTime(const Studio& studio)
     return runningTime(studio.capture().startedMonotonic(), studio.services().clock.monotonic());
 }
 
+std::chrono::milliseconds CaptureIndicator::untilNextSecond(std::optional<std::chrono::nanoseconds> started,
+                                                            std::chrono::nanoseconds now)
+{
+    using namespace std::chrono;
+    constexpr milliseconds margin{5};
+    if (!started || now < *started)
+        return 1s;
+    return ceil<milliseconds>(1s - (now - *started) % 1s) + margin;
+}
+
 void CaptureIndicator::sync()
 {
     m_time->setText(runningTime(m_studio));
     m_source->setText(m_studio.recordingSource());
+    if (m_tick->isActive())
+        m_tick->start(untilNextSecond(m_studio.capture().startedMonotonic(), m_studio.services().clock.monotonic()));
 }
 
 void CaptureIndicator::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    sync();
     m_tick->start();
+    sync();
 }
 
 void CaptureIndicator::hideEvent(QHideEvent* event)

@@ -38,4 +38,25 @@ TEST(CaptureIndicator, RunningTimeCountsWholeSecondsFromTheFirstFrame)
         EXPECT_EQ(CaptureIndicator::runningTime(c.started, c.now), QString::fromLatin1(c.text)) << c.what;
 }
 
+TEST(CaptureIndicator, TheNextTickFallsJustPastTheNextWholeSecond)
+{
+    struct Case {
+        const char* what;
+        std::optional<nanoseconds> started;
+        nanoseconds now;
+        std::chrono::milliseconds wait;
+    };
+    const nanoseconds start = 1'000s;
+    const Case cases[] = {
+        {"before the first frame", std::nullopt, 5'000s, 1'000ms},
+        {"a start point after now", start, start - 300ms, 1'000ms},
+        {"the first frame now", start, start, 1'005ms},
+        {"30 ms before the fifth second", start, start + 4'970ms, 35ms},
+        {"just past a second", start, start + 5'001ms, 1'004ms},
+        {"part of a millisecond before a second", start, start + 1s - 100us, 6ms},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptureIndicator::untilNextSecond(c.started, c.now), c.wait) << c.what;
+}
+
 } // namespace kavo::test
