@@ -55,6 +55,16 @@ UpdaterBridge& AppDelegate::updater()
     return *m_updater;
 }
 
+void AppDelegate::writeOut(const QByteArray& text) const
+{
+    if (m_setup.writeOut) {
+        m_setup.writeOut(text);
+        return;
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
 void AppDelegate::writeError(const QByteArray& text) const
 {
     if (m_setup.writeError)
@@ -75,13 +85,7 @@ void AppDelegate::willFinishLaunching()
         spawn(&AppDelegate::snapshot, std::weak_ptr<const bool>(m_alive), this, *m_switches.snapshot);
     if (m_switches.checkPermission) {
         const bool granted = m_setup.services.screenCapture.preflightScreenCaptureAccess();
-        const QByteArray line = LaunchDiagnostics::permissionLine(granted, m_setup.bundle);
-        if (m_setup.writeOut) {
-            m_setup.writeOut(line);
-        } else {
-            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            std::fflush(stdout);
-        }
+        writeOut(LaunchDiagnostics::permissionLine(granted, m_setup.bundle));
         m_setup.exit(LaunchDiagnostics::permissionStatus(granted));
     }
 }

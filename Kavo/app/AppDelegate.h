@@ -88,6 +88,7 @@ private:
     static QCoro::Task<void> snapshot(std::weak_ptr<const bool> alive, AppDelegate* delegate, QString path);
     static QCoro::Task<void> quitSequence(std::weak_ptr<const bool> alive, AppDelegate* delegate);
     void openLaunchWindows();
+    void writeOut(const QByteArray& text) const;
     void writeError(const QByteArray& text) const;
 
     Setup m_setup;

@@ -53,9 +53,7 @@ void PaleField::paintEvent(QPaintEvent* event)
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Theme::line(), 1));
         painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        if (FocusRing::shows(*this)) {
-            FocusRing::paint(painter, face, radius);
-        }
+        FocusRing::paintIfShown(painter, *this, face, radius);
     }
     QLineEdit::paintEvent(event);
 }

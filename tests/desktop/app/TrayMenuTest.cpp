@@ -55,6 +55,12 @@ std::optional<QRect> trayIcon()
     return std::nullopt;
 }
 
+// Whether the X window is mapped and shown on the screen.
+bool viewable(const QString& window)
+{
+    return commandOutput(QStringLiteral("xwininfo"), {"-id", window}).contains(QStringLiteral("IsViewable"));
+}
+
 // The pop-up menu kavo shows: a mapped window of class "kavo" below the tray.
 struct MenuWindow {
     std::uint32_t id;
@@ -72,7 +78,7 @@ std::optional<MenuWindow> openMenuWindow()
         if (frame.height() <= 60 || frame.height() >= 400 || frame.top() < 0 || frame.top() >= 60)
             continue;
         // The floating bar is a window of kavo's near the top too: a utility window.
-        if (commandOutput(QStringLiteral("xwininfo"), {"-id", match.captured(1)}).contains(QStringLiteral("IsViewable")) &&
+        if (viewable(match.captured(1)) &&
             !commandOutput(QStringLiteral("xprop"), {"-id", match.captured(1), "_NET_WM_WINDOW_TYPE"})
                  .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
             return MenuWindow{match.captured(1).toUInt(nullptr, 16), frame};
@@ -140,14 +146,13 @@ bool startTrayHost()
     return spinUntil([] { return trayHostReady(); }, 20s);
 }
 
-// The first element under `from` that the bus names `name` (its title or description).
 // The bar's account pop-over: a pop-up window of kavo's, 300 wide.
 bool accountPopOverShown()
 {
     static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) .*\\(\"kavo\" \"Kavo\"\\)\\s+300x\\d+\\+"));
     auto it = line.globalMatch(commandOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}));
     while (it.hasNext())
-        if (commandOutput(QStringLiteral("xwininfo"), {"-id", it.next().captured(1)}).contains(QStringLiteral("IsViewable")))
+        if (viewable(it.next().captured(1)))
             return true;
     return false;
 }

@@ -364,7 +364,7 @@ struct AtspiAccessibility::Work {
             }
             QList<AXValue> values;
             std::optional<AtspiScrollArea::Parts> scroll;
-            std::optional<std::optional<ValueRange>> childRange; // read once for the value and its bounds
+            std::optional<std::optional<AtspiScrollArea::ChildRange>> childRange; // read once for the value and its bounds
             const std::optional<WindowPlace> window =
                 placed && !factNames.isEmpty() ? windowPlace(targets[i], facts[i].value, listed) : std::nullopt;
             for (const QString& name : names) {
@@ -384,7 +384,7 @@ struct AtspiAccessibility::Work {
                                                            facts[i].value.interfaces & valueInterface)) {
                         if (!childRange)
                             childRange = scrollArea.rangeInChild(targets[i]);
-                        value = *childRange ? rangeValue(**childRange, name) : AXValue();
+                        value = *childRange ? rangeValue((*childRange)->range, name) : AXValue();
                     }
                     values.append(value.isAbsent() ? AXValue::failed(AXError::noValue) : std::move(value));
                     continue;
@@ -547,15 +547,11 @@ struct AtspiAccessibility::Work {
     // GTK 4.8's scroll bar keeps its range in its only child: the position is written there.
     AXError setRangeInChild(const Target& bar, double position)
     {
-        const auto range = scrollArea.rangeInChild(bar);
-        const auto facts = reader.read(bar, Needs {.children = true});
-        if (!range || !facts.ok() || !facts.value.children || facts.value.children->size() != 1)
+        const auto inChild = scrollArea.rangeInChild(bar);
+        if (!inChild)
             return AXError::cannotComplete;
-        const auto child = reader.target(facts.value.children->front());
-        if (!child.ok())
-            return child.error;
-        return reply::writeError(reader.setProperty(child.value, interface::value, "CurrentValue",
-                                                    g_variant_new_double(AtspiMapping::scrollValue(*range, position))));
+        return reply::writeError(reader.setProperty(inChild->holder, interface::value, "CurrentValue",
+                                                    g_variant_new_double(AtspiMapping::scrollValue(inChild->range, position))));
     }
 
     AXError setSelected(const Target& target, bool selected)

@@ -108,7 +108,7 @@ AtspiScrollArea::Parts AtspiScrollArea::parts(const Target& target)
     return parts;
 }
 
-std::optional<ValueRange> AtspiScrollArea::rangeInChild(const Target& bar)
+std::optional<AtspiScrollArea::ChildRange> AtspiScrollArea::rangeInChild(const Target& bar)
 {
     const auto facts = m_reader.read(bar, Needs {.states = true, .extents = true, .children = true});
     if (!facts.ok() || !facts.value.extents || !facts.value.children || facts.value.children->size() != 1)
@@ -127,8 +127,9 @@ std::optional<ValueRange> AtspiScrollArea::rangeInChild(const Target& bar)
     if (!current || !minimum || !maximum)
         return std::nullopt;
     const QRect& extents = *facts.value.extents;
-    return AtspiMapping::rangeFromChild({*current, *minimum, *maximum}, extents,
-                                        AtspiMapping::isVerticalScrollBar(facts.value.facts.states, extents));
+    return ChildRange {AtspiMapping::rangeFromChild({*current, *minimum, *maximum}, extents,
+                                                    AtspiMapping::isVerticalScrollBar(facts.value.facts.states, extents)),
+                       child.value};
 }
 
 } // namespace kavo::atspi

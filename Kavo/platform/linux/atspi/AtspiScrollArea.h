@@ -27,9 +27,14 @@ public:
     explicit AtspiScrollArea(AtspiReader& reader) : m_reader(reader) {}
 
     Parts parts(const Target& target);
-    // The range of a scroll bar that keeps it in its child (AtspiMapping::keepsRangeInChild), as
-    // the bar's own; nullopt when the bar or its child cannot tell.
-    std::optional<ValueRange> rangeInChild(const Target& bar);
+    // A scroll bar that keeps its range in its child (AtspiMapping::keepsRangeInChild): that
+    // range as the bar's own, and the child, where a new position is written.
+    struct ChildRange {
+        ValueRange range;
+        Target holder;
+    };
+    // Nullopt when the bar or its child cannot tell.
+    std::optional<ChildRange> rangeInChild(const Target& bar);
 
 private:
     AtspiReader& m_reader;
