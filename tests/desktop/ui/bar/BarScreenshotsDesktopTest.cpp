@@ -41,8 +41,9 @@ TEST_F(BarDesktopTest, WritesAShotOfEachState)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     // The script starts a compositor for one run; it takes the screen a moment later.
-    if (qEnvironmentVariableIsSet("KAVO_BAR_COMPOSITOR"))
+    if (qEnvironmentVariableIsSet("KAVO_BAR_COMPOSITOR")) {
         ASSERT_TRUE(spinUntil([&] { return hints.compositing(); }));
+    }
     const QString scheme = hints.compositing() ? QStringLiteral("composited") : QStringLiteral("plain");
     const QList<CaptureSource> full{listed(QStringLiteral("window-11"), QStringLiteral("Editor \u2014 notes.txt")),
                                     listed(QStringLiteral("window-12"), QStringLiteral("Browser \u2014 Kavo console")),
